@@ -1,0 +1,61 @@
+#pragma once
+// A fixed-capacity array of T with a position and a limit. Get and Set work at the position and advance
+// it; with nothing remaining they fail with E_UNDERFLOW / E_OVERFLOW and change nothing.
+// The storage is allocated once by Construct and never grows.
+
+#include <memory>
+#include <new>
+
+#include "Osp/Base/BufferBase.h"
+
+namespace Osp { namespace Base {
+
+template <typename T>
+class Buffer : public BufferBase {
+ public:
+  Buffer() = default;
+
+  /// Allocates `capacity` zeroed elements; limit = capacity, position 0. Fails with E_INVALID_ARG for a
+  /// negative capacity and E_INVALID_STATE when already constructed.
+  result Construct(int capacity) {
+    if (capacity < 0) return E_INVALID_ARG;
+    if (data_) return E_INVALID_STATE;
+    data_.reset(new (std::nothrow) T[capacity > 0 ? capacity : 1]());
+    if (!data_) return E_OUT_OF_MEMORY;
+    Reset(capacity);
+    return E_SUCCESS;
+  }
+
+  /// Reads the element at the position and advances.
+  result Get(T& value) {
+    if (position_ >= limit_) return E_UNDERFLOW;
+    value = data_[position_++];
+    return E_SUCCESS;
+  }
+  /// Writes at the position and advances.
+  result Set(const T& value) {
+    if (position_ >= limit_) return E_OVERFLOW;
+    data_[position_++] = value;
+    return E_SUCCESS;
+  }
+  /// Absolute access below the limit; the position does not move.
+  result GetAt(int index, T& value) const {
+    if (index < 0 || index >= limit_) return E_OUT_OF_RANGE;
+    value = data_[index];
+    return E_SUCCESS;
+  }
+  result SetAt(int index, const T& value) {
+    if (index < 0 || index >= limit_) return E_OUT_OF_RANGE;
+    data_[index] = value;
+    return E_SUCCESS;
+  }
+
+  /// The whole storage (capacity elements), for bulk loops that keep their own bounds.
+  T* GetPointer() { return data_.get(); }
+  const T* GetPointer() const { return data_.get(); }
+
+ private:
+  std::unique_ptr<T[]> data_;
+};
+
+}}  // namespace Osp::Base
