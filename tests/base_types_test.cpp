@@ -1,0 +1,163 @@
+// The base types' contracts that the rest of the system leans on: buffer limits never overrun,
+// little-endian byte access, code-point strings, owning lists and the rounding rules.
+#include <gtest/gtest.h>
+
+#include "Osp/Base/Buffer.h"
+#include "Osp/Base/ByteBuffer.h"
+#include "Osp/Base/Collection/ArrayList.h"
+#include "Osp/Base/Integer.h"
+#include "Osp/Base/String.h"
+#include "Osp/Base/Utility/Math.h"
+
+using namespace Osp::Base;
+
+TEST(Buffer, GetAndSetStopAtTheLimitAndChangeNothing) {
+  Buffer<double> b;
+  ASSERT_EQ(E_SUCCESS, b.Construct(3));
+  EXPECT_EQ(3, b.GetLimit());
+  EXPECT_EQ(3, b.GetRemaining());
+  ASSERT_EQ(E_SUCCESS, b.SetLimit(2));
+  EXPECT_EQ(E_SUCCESS, b.Set(1.5));
+  EXPECT_EQ(E_SUCCESS, b.Set(2.5));
+  EXPECT_EQ(E_OVERFLOW, b.Set(9.0));
+  EXPECT_EQ(2, b.GetPosition());
+  double v = 7.0;
+  EXPECT_EQ(E_UNDERFLOW, b.Get(v));
+  EXPECT_EQ(7.0, v);
+  b.Flip();
+  EXPECT_EQ(2, b.GetLimit());
+  EXPECT_EQ(0, b.GetPosition());
+  EXPECT_EQ(E_SUCCESS, b.Get(v));
+  EXPECT_EQ(1.5, v);
+  b.Rewind();
+  EXPECT_EQ(0, b.GetPosition());
+  EXPECT_EQ(2, b.GetLimit());
+  // The third element was never written past the limit.
+  EXPECT_EQ(E_SUCCESS, b.SetLimit(3));
+  EXPECT_EQ(E_SUCCESS, b.GetAt(2, v));
+  EXPECT_EQ(0.0, v);
+}
+
+TEST(Buffer, PositionAndLimitStayInRange) {
+  Buffer<double> b;
+  ASSERT_EQ(E_SUCCESS, b.Construct(4));
+  EXPECT_EQ(E_OUT_OF_RANGE, b.SetLimit(5));
+  EXPECT_EQ(E_OUT_OF_RANGE, b.SetLimit(-1));
+  EXPECT_EQ(E_SUCCESS, b.SetPosition(4));
+  EXPECT_EQ(E_SUCCESS, b.SetLimit(1));
+  EXPECT_EQ(1, b.GetPosition()) << "a limit below the position pulls the position back";
+  EXPECT_EQ(E_OUT_OF_RANGE, b.SetPosition(2));
+  EXPECT_EQ(1, b.GetPosition());
+  EXPECT_EQ(E_INVALID_STATE, b.Construct(8)) << "capacity is fixed once constructed";
+  Buffer<double> empty;
+  ASSERT_EQ(E_SUCCESS, empty.Construct(0));
+  double v;
+  EXPECT_EQ(E_UNDERFLOW, empty.Get(v));
+  EXPECT_EQ(E_OVERFLOW, empty.Set(1.0));
+}
+
+TEST(ByteBuffer, LittleEndianValues) {
+  ByteBuffer b;
+  ASSERT_EQ(E_SUCCESS, b.Construct(7));
+  EXPECT_EQ(E_SUCCESS, b.SetShort(-32767));
+  EXPECT_EQ(E_SUCCESS, b.SetInt(0x11223344));
+  EXPECT_EQ(E_SUCCESS, b.SetByte(0xAB));
+  const byte* p = b.GetPointer();
+  const byte expected[7] = {0x01, 0x80, 0x44, 0x33, 0x22, 0x11, 0xAB};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(expected[i], p[i]) << "byte " << i;
+  b.Flip();
+  short s = 0;
+  int n = 0;
+  byte c = 0;
+  EXPECT_EQ(E_SUCCESS, b.GetShort(s));
+  EXPECT_EQ(-32767, s);
+  EXPECT_EQ(E_SUCCESS, b.GetInt(n));
+  EXPECT_EQ(0x11223344, n);
+  EXPECT_EQ(E_SUCCESS, b.GetByte(c));
+  EXPECT_EQ(0xAB, c);
+}
+
+TEST(ByteBuffer, AWideAccessNeedsAllItsBytes) {
+  ByteBuffer b;
+  ASSERT_EQ(E_SUCCESS, b.Construct(5));
+  b.SetLimit(3);
+  short s = 42;
+  EXPECT_EQ(E_SUCCESS, b.GetShort(s));
+  EXPECT_EQ(E_UNDERFLOW, b.GetShort(s)) << "one lone byte is not a sample";
+  EXPECT_EQ(0, s) << "the failed read leaves the value of the good one";
+  EXPECT_EQ(2, b.GetPosition());
+  EXPECT_EQ(E_OVERFLOW, b.SetShort(1));
+  EXPECT_EQ(E_OVERFLOW, b.SetInt(1));
+  EXPECT_EQ(2, b.GetPosition());
+  int n = 0;
+  b.Rewind();
+  EXPECT_EQ(E_UNDERFLOW, b.GetInt(n));
+  EXPECT_EQ(0, b.GetPosition());
+}
+
+TEST(String, CountsCodePointsAndTrims) {
+  String s("  my v\xC3\xB6ice \t\n");
+  EXPECT_EQ(13, s.GetLength());
+  s.Trim();
+  EXPECT_EQ("my v\xC3\xB6ice", s.ToUtf8());
+  EXPECT_EQ(8, s.GetLength());
+  mchar ch = 0;
+  EXPECT_EQ(E_SUCCESS, s.GetCharAt(4, ch));
+  EXPECT_EQ(U'\u00F6', ch);
+  EXPECT_EQ(E_OUT_OF_RANGE, s.GetCharAt(8, ch));
+  String spaces("   ");
+  spaces.Trim();
+  EXPECT_TRUE(spaces.IsEmpty());
+}
+
+TEST(String, KeepsBytesThatAreNotUtf8) {
+  const char raw[] = "a\xFF\xC3(b\xE2\x82";
+  String s(raw);
+  EXPECT_EQ(7, s.GetLength());
+  EXPECT_EQ(std::string(raw), s.ToUtf8());
+}
+
+TEST(Integer, DecimalText) {
+  EXPECT_EQ("0", Integer::ToString(0).ToUtf8());
+  EXPECT_EQ("30", Integer::ToString(30).ToUtf8());
+  EXPECT_EQ("-2147483648", Integer::ToString(-2147483647 - 1).ToUtf8());
+}
+
+namespace {
+struct Counted : Object {
+  explicit Counted(int* deaths) : deaths_(deaths) {}
+  ~Counted() override { ++*deaths_; }
+  int* deaths_;
+};
+}  // namespace
+
+TEST(ArrayList, OwnsItsElements) {
+  int deaths = 0;
+  {
+    Collection::ArrayList list;
+    ASSERT_EQ(E_SUCCESS, list.Construct(10));
+    EXPECT_EQ(E_INVALID_ARG, list.Add(nullptr));
+    auto* first = new Counted(&deaths);
+    list.Add(first);
+    list.Add(new Counted(&deaths));
+    EXPECT_EQ(2, list.GetCount());
+    EXPECT_EQ(first, list.GetAt(0));
+    EXPECT_EQ(nullptr, list.GetAt(2));
+    EXPECT_EQ(nullptr, list.GetAt(-1));
+    list.RemoveAll(true);
+    EXPECT_EQ(2, deaths);
+    EXPECT_EQ(0, list.GetCount());
+    list.Add(new Counted(&deaths));
+  }
+  EXPECT_EQ(3, deaths) << "the destructor deletes what is still held";
+}
+
+TEST(Math, RoundsHalvesAwayFromZero) {
+  struct Case { double in, round, ceiling; };
+  const Case cases[] = {{2.5, 3, 3}, {-2.5, -3, -2}, {2.4999, 2, 3}, {0.0, 0, 0},
+                        {30.0, 30, 30}, {1.0000001, 1, 2}, {-0.5, -1, -0.0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.round, Utility::Math::Round(c.in)) << c.in;
+    EXPECT_EQ(c.ceiling, Utility::Math::Ceiling(c.in)) << c.in;
+  }
+}
