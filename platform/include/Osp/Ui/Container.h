@@ -1,0 +1,47 @@
+#pragma once
+// A control holding child controls, in the order added (later ones paint above earlier ones). The
+// container owns its children and deletes them with itself.
+
+#include <vector>
+
+#include "Osp/Ui/Control.h"
+
+namespace Osp { namespace Ui {
+
+class Container : public Control {
+ public:
+  ~Container() override;
+
+  /// Takes ownership. E_INVALID_ARG when the control already has a parent or is this container.
+  virtual Base::result AddControl(const Control& control);
+  /// Removes and deletes the child. E_FILE_NOT_FOUND when it is not a child.
+  virtual Base::result RemoveControl(const Control& control);
+  /// The child of that name; with `recursive` also grandchildren, depth first. Null when none.
+  Control* GetControl(const Base::String& name, bool recursive = false) const;
+  Control* GetControl(int index) const;
+  int GetControlCount() const { return static_cast<int>(children_.size()); }
+
+  // ---- framework hooks ----
+  /// Paints the children, in order, above whatever PaintSelf drew.
+  void PaintTo(Graphics::Canvas& screen, int originX, int originY) override;
+  /// Routes the touch to the child under the point (the one that took the press keeps the finger
+  /// until it is released).
+  bool HandleTouch(TouchStatus status, int x, int y) override;
+  bool HandleKey(KeyCode key) override;
+  bool HandleText(const char* utf8) override;
+  /// The child that has the keyboard focus, or null.
+  Control* GetFocusedControl() const { return focused_; }
+  void SetFocusedControl(Control* control);
+
+ protected:
+  Container() = default;
+  /// The container's own look, under its children.
+  virtual void PaintSelf(Graphics::Canvas& screen, int originX, int originY);
+
+ private:
+  std::vector<Control*> children_;
+  Control* touched_ = nullptr;  ///< the child holding the finger
+  Control* focused_ = nullptr;
+};
+
+}}  // namespace Osp::Ui

@@ -1,0 +1,41 @@
+#pragma once
+// A one-line text field. Tapping it gives it the focus (text input on; a cursor is shown at the
+// insertion point); typing inserts committed UTF-8 text at the cursor, Backspace / Delete remove one
+// whole character, Left / Right / Home / End move the cursor. Text beyond the length limit (in
+// characters) is not taken. Losing the focus (popup hidden, another control tapped) turns text input
+// off.
+
+#include "Osp/Ui/Control.h"
+
+namespace Osp { namespace Ui { namespace Controls {
+
+class EditField : public Control {
+ public:
+  EditField();
+
+  /// Sets the text, cut to the length limit; the cursor goes to the end. E_INVALID_ARG when the text
+  /// was longer than the limit (the cut text is still set).
+  Base::result SetText(const Base::String& text);
+  Base::String GetText() const { return text_; }
+  int GetTextLength() const { return text_.GetLength(); }
+  /// Maximum number of characters, at least 1; the text is cut when it is longer.
+  Base::result SetLimitLength(int limitLength);
+  int GetLimitLength() const { return limit_; }
+  /// The insertion point, 0..GetTextLength().
+  int GetCursorPosition() const { return cursor_; }
+
+  // ---- framework hooks ----
+  void PaintTo(Graphics::Canvas& screen, int originX, int originY) override;
+  bool HandleTouch(TouchStatus status, int x, int y) override;
+  bool HandleKey(KeyCode key) override;
+  bool HandleText(const char* utf8) override;
+  void SetFocused(bool focused) override;
+  bool IsFocusable() const override { return IsEnabled(); }
+
+ private:
+  Base::String text_;
+  int limit_ = 64;
+  int cursor_ = 0;
+};
+
+}}}  // namespace Osp::Ui::Controls

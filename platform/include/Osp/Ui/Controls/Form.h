@@ -1,0 +1,55 @@
+#pragma once
+// A full-screen form (240 x 400) that draws itself: OnDraw paints the form's own pixels through
+// GetCanvasN, and the platform composes shown popups and message boxes above them.
+//
+// Lifecycle, main thread: Construct -> Frame::AddControl runs OnInitializing (before the form is first
+// drawn and before any event reaches it) -> OnDraw on every draw -> OnTerminating when the frame tears
+// the form down at the end, then the frame deletes it.
+
+#include <cstdint>
+#include <memory>
+
+#include "Osp/Ui/Container.h"
+
+namespace Osp { namespace Ui { namespace Controls {
+
+class Form : public Container {
+ public:
+  Form();
+  ~Form() override;
+
+  /// Builds the form from its layout resource (e.g. "IDF_FMAINFORM", read from "/Res/layouts/").
+  /// A missing or malformed resource gives E_FILE_NOT_FOUND / E_INVALID_ARG and leaves the form
+  /// empty at full screen; the error line is kept by LayoutResource::GetLastError().
+  Base::result Construct(const Base::String& resourceId);
+
+  /// A new canvas over the form's whole pixel area (240 x 400, origin at the form's top left); drawing
+  /// on it changes the form's pixels. The caller deletes it; it must not outlive the form.
+  Graphics::Canvas* GetCanvasN() const;
+
+  /// Runs OnDraw (once OnInitializing has run; before that, nothing is drawn).
+  Base::result Draw() override;
+
+  // ---- hooks ----
+  virtual Base::result OnInitializing() { return Base::E_SUCCESS; }
+  virtual Base::result OnTerminating() { return Base::E_SUCCESS; }
+  /// Paints the form; the default clears it to the background colour.
+  virtual Base::result OnDraw();
+
+  // ---- framework hooks ----
+  /// The form's pixels, 240 x 400 ARGB8888 (or the form's size if smaller).
+  const std::uint32_t* GetPixels() const { return pixels_.get(); }
+  bool IsInitialized() const { return initialized_; }
+  /// Runs OnInitializing once; the frame calls it when the form is added.
+  void RunInitializing();
+  /// Runs OnTerminating once, if OnInitializing ran.
+  void RunTerminating();
+  void PaintTo(Graphics::Canvas& screen, int originX, int originY) override;
+
+ private:
+  std::unique_ptr<std::uint32_t[]> pixels_;
+  bool initialized_ = false;
+  bool terminated_ = false;
+};
+
+}}}  // namespace Osp::Ui::Controls
