@@ -1,0 +1,172 @@
+#pragma once
+// The one form of the application and the owner of every object of the system: audio devices, the
+// capture and playback blocks, the two whole-sound buffers, the pitch shifter, the input filter, the
+// sprite drawer, the custom buttons, the popups, the countdown timer and the render thread while one
+// runs. Every event reaches it on the main thread; the render thread (ProcessThread) reads
+// `recording`, uses `pitchShift`, `shiftIn`, `shiftOut` and writes `processed`, and talks back only
+// through ProcessThreadCallback, which runs on the main thread.
+//
+// The constructor and destructor touch no field: OnInitializing creates everything, OnTerminating
+// releases everything, each behind a null test.
+//
+// The class spans several files by concern: FMainForm.cpp (lifecycle, background), Commands,
+// Recording, Effects, Playback, Saving, and the screen's Buttons, Drawing and Touch.
+
+#include <memory>
+
+#include "Osp/Base/Buffer.h"
+#include "Osp/Base/BaseTypes.h"
+#include "Osp/Base/Runtime/ITimerEventListener.h"
+#include "Osp/Base/String.h"
+#include "Osp/Media/IAudioInEventListener.h"
+#include "Osp/Media/IAudioOutEventListener.h"
+#include "Osp/Ui/IActionEventListener.h"
+#include "Osp/Ui/IKeyEventListener.h"
+#include "Osp/Ui/ITouchEventListener.h"
+#include "Osp/Ui/KeyCode.h"
+#include "Osp/Ui/TouchEventInfo.h"
+#include "Osp/Ui/Controls/Form.h"
+#include "SrcBandPassFilter.h"
+
+namespace Osp { namespace Base { class ByteBuffer; } }
+namespace Osp { namespace Base { namespace Collection { class ArrayList; } } }
+namespace Osp { namespace Base { namespace Runtime { class Timer; } } }
+namespace Osp { namespace Graphics { class Canvas; class Point; } }
+namespace Osp { namespace Media { class AudioIn; class AudioOut; } }
+namespace Osp { namespace Ui { namespace Controls { class Popup; } } }
+
+class DrawingClass;
+class ProcessThread;
+class velPitchShift;
+
+class FMainForm : public Osp::Ui::Controls::Form,
+                  public Osp::Media::IAudioOutEventListener,
+                  public Osp::Media::IAudioInEventListener,
+                  public Osp::Ui::ITouchEventListener,
+                  public Osp::Base::Runtime::ITimerEventListener,
+                  public Osp::Ui::IActionEventListener,
+                  public Osp::Ui::IKeyEventListener {
+ public:
+  /// Samples of each whole-sound buffer: 30 s at 22050 Hz.
+  static constexpr int kSoundCapacity = 661500;
+  /// Floats in `shiftIn` and `shiftOut`; the render's block size may not exceed it.
+  static constexpr int kShiftBlock = 16384;
+
+  FMainForm();
+  ~FMainForm() override;
+
+  /// Builds the form from "IDF_FMAINFORM"; always true.
+  bool Initialize();
+
+  /// The application went to the background: a running capture is abandoned (the earlier recording
+  /// stays as it was), a running playback is stopped. A render is not touched.
+  void AppInterupt();
+
+  // ---- recording ----
+  /// Called by the record command after it set `tickCount`, started `timer` and set `isRecording`.
+  /// When the microphone can't be opened or started, says so and leaves the form idle.
+  void StartRecording();
+  /// Called by the record command after it cancelled `timer` and cleared `isRecording`: normalises
+  /// the capture into `recording` and `processed` and draws the waveform strip.
+  void EndRecording();
+  /// Corners in Hz, damping = 1 / Q; overwrites `bandPass` and clears its history.
+  void InitSrcBandPassFilter(double hpFreq, double hpDamping, double lpFreq, double lpDamping);
+
+  // ---- effects ----
+  /// Shows the progress popup and starts one render thread from `recording` into `processed`:
+  /// the robot voice when `effect` is 3, otherwise the pitch shifter with this factor.
+  void ProcSound(float pitchFactor);
+  /// A notification of the running render, applied on the main thread in the order raised:
+  /// 1 start (value, maximum: the bar's range), 2 progress in percent, 4 the end.
+  void ProcessThreadCallback(int event, int value, int maximum);
+
+  // ---- playback ----
+  /// Plays `processed` from its first sample in two alternating blocks and starts the countdown.
+  void PlaySound();
+
+  // ---- hooks ----
+  Osp::Base::result OnInitializing() override;
+  Osp::Base::result OnTerminating() override;
+  /// Paints the whole screen from the fields (FMainFormDrawing.cpp).
+  Osp::Base::result OnDraw() override;
+
+  /// One countdown tick of a recording or playback.
+  void OnTimerExpired(Osp::Base::Runtime::Timer& timer) override;
+  /// Every command of the system, by action id (FMainFormCommands.cpp).
+  void OnActionPerformed(const Osp::Ui::Control& source, int actionId) override;
+  void OnAudioOutBufferEndReached(Osp::Media::AudioOut& src) override;
+  void OnAudioOutInterrupted(Osp::Media::AudioOut& src) override;
+  void OnAudioOutReleased(Osp::Media::AudioOut& src) override;
+  void OnAudioInInterrupted() override;
+  void OnAudioInReleased() override;
+  void OnAudioInBufferIsFilled(Osp::Base::ByteBuffer* pData) override;
+  // Touch and keys (FMainFormTouch.cpp).
+  void OnTouchDoublePressed(const Osp::Ui::Control& source, const Osp::Graphics::Point& currentPosition,
+                            const Osp::Ui::TouchEventInfo& touchInfo) override;
+  void OnTouchFocusIn(const Osp::Ui::Control& source, const Osp::Graphics::Point& currentPosition,
+                      const Osp::Ui::TouchEventInfo& touchInfo) override;
+  void OnTouchFocusOut(const Osp::Ui::Control& source, const Osp::Graphics::Point& currentPosition,
+                       const Osp::Ui::TouchEventInfo& touchInfo) override;
+  void OnTouchLongPressed(const Osp::Ui::Control& source, const Osp::Graphics::Point& currentPosition,
+                          const Osp::Ui::TouchEventInfo& touchInfo) override;
+  void OnTouchMoved(const Osp::Ui::Control& source, const Osp::Graphics::Point& currentPosition,
+                    const Osp::Ui::TouchEventInfo& touchInfo) override;
+  void OnTouchPressed(const Osp::Ui::Control& source, const Osp::Graphics::Point& currentPosition,
+                      const Osp::Ui::TouchEventInfo& touchInfo) override;
+  void OnTouchReleased(const Osp::Ui::Control& source, const Osp::Graphics::Point& currentPosition,
+                       const Osp::Ui::TouchEventInfo& touchInfo) override;
+  void OnKeyPressed(const Osp::Ui::Control& source, Osp::Ui::KeyCode keyCode) override;
+  void OnKeyReleased(const Osp::Ui::Control& source, Osp::Ui::KeyCode keyCode) override;
+  void OnKeyLongPressed(const Osp::Ui::Control& source, Osp::Ui::KeyCode keyCode) override;
+
+ private:
+  friend class ProcessThread;       // reads recording, pitchShift, shiftIn, shiftOut; writes processed
+  friend class FMainFormTestAccess; // the headless tests read and set the state fields
+
+  /// Creates `buttons` with the 13 on-screen buttons in their fixed order (FMainFormButtons.cpp).
+  void CreateButtons();
+  /// Modal box, one OK button, 10 s time-out; returns when it is closed.
+  void ShowMessage(const Osp::Base::String& title, const Osp::Base::String& text);
+  /// The capture was given up (background, microphone failure): `processed` gets the earlier
+  /// recording back from the intact `recording`.
+  void RestoreProcessedFromRecording();
+  /// Fills a playback block with the next samples of `processed`, silence after the last.
+  void FillPlayBlock(Osp::Base::ByteBuffer* block);
+  // Saving (FMainFormSaving.cpp).
+  void SaveCommand(const Osp::Ui::Control& source);
+  void SaveClose();
+  void SaveAs(bool toCard);
+
+  Osp::Base::Collection::ArrayList* buttons;
+  int pressedButton;
+  Osp::Media::AudioOut* audioOut;
+  Osp::Media::AudioIn* audioIn;
+  Osp::Base::ByteBuffer* playBuffer1;
+  Osp::Base::ByteBuffer* playBuffer2;
+  Osp::Base::ByteBuffer* recBuffer1;
+  Osp::Base::ByteBuffer* recBuffer2;
+  int nextPlayBlock;
+  int drainCount;
+  ProcessThread* processThread;
+  Osp::Ui::Controls::Popup* progressPopup;
+  Osp::Graphics::Canvas* waveCanvas;
+  bool waveReady;
+  DrawingClass* drawing;
+  bool isPlaying;
+  bool isRecording;
+  int effect;
+  bool hasRecording;
+  int volume;
+  bool volumePanelOpen;
+  int tickCount;
+  Osp::Base::Runtime::Timer* timer;
+  Osp::Ui::Controls::Popup* aboutPopup;
+  Osp::Ui::Controls::Popup* savePopup;
+  double peak;
+  SrcBandPassFilter bandPass;
+  velPitchShift* pitchShift;
+  Osp::Base::Buffer<double>* recording;
+  Osp::Base::Buffer<double>* processed;
+  float shiftIn[kShiftBlock];
+  float shiftOut[kShiftBlock];
+};
