@@ -1,0 +1,84 @@
+#include "DrawingClass.h"
+
+#include "Osp/Base/BaseTypes.h"
+#include "Osp/Graphics/Bitmap.h"
+#include "Osp/Graphics/BitmapPixelFormat.h"
+#include "Osp/Graphics/Canvas.h"
+#include "Osp/Media/Image.h"
+
+using Osp::Graphics::Canvas;
+using Osp::Graphics::Rectangle;
+
+namespace {
+
+// Design coordinates to screen and sheet pixels; C++ integer division truncates toward zero, so
+// -10 becomes -5 and 147 becomes 73.
+Rectangle Halve(const Rectangle& r) { return Rectangle(r.x / 2, r.y / 2, r.width / 2, r.height / 2); }
+
+// One column of equal digit cells in the sheet.
+struct GlyphSet {
+  int x;
+  int y;
+  int cellWidth;
+  int cellHeight;
+  int pitch;  // from one cell top to the next
+};
+
+constexpr GlyphSet kLargeDigits = {623, 0, 33, 55, 61};
+constexpr GlyphSet kSmallDigits = {324, 400, 17, 25, 25};
+
+// The cell of a digit; the small set holds only the glyphs "1" to "5".
+int CellOf(int digit, bool large) {
+  if (large) return digit;
+  if (digit <= 1) return 0;
+  if (digit >= 5) return 4;
+  return digit - 1;
+}
+
+}  // namespace
+
+DrawingClass::DrawingClass(Osp::Base::String path) : sheet(nullptr) {
+  Osp::Media::Image* image = new Osp::Media::Image();
+  image->Construct();
+  sheet = image->DecodeN(path, Osp::Graphics::BITMAP_PIXEL_FORMAT_ARGB8888);
+  delete image;
+}
+
+DrawingClass::~DrawingClass() {
+  if (sheet != nullptr) delete sheet;
+}
+
+void DrawingClass::FDrawSpriteToCanvasNative(Canvas* canvas, Rectangle dst, Rectangle src) {
+  if (sheet == nullptr || canvas == nullptr) return;
+  if (dst.width == 0 || dst.height == 0) dst.SetSize(src.width, src.height);
+  canvas->DrawBitmap(dst, *sheet, src);
+}
+
+void DrawingClass::FDrawSpriteToCanvasWOResize(Canvas* canvas, Rectangle dst, Rectangle src) {
+  FDrawSpriteToCanvasNative(canvas, dst, src);
+}
+
+void DrawingClass::FDrawSpriteToCanvas(Canvas* canvas, Rectangle dst, Rectangle src) {
+  FDrawSpriteToCanvasNative(canvas, Halve(dst), Halve(src));
+}
+
+void DrawingClass::FDrawNumbersToCanvas(Canvas* canvas, Rectangle rect, Osp::Base::String text, int size) {
+  if (sheet == nullptr || canvas == nullptr) return;
+  const Rectangle r = Halve(rect);
+  int penX = r.x + r.width;
+  const int penY = r.y + r.height;
+  const bool large = size == 1;
+  const GlyphSet& set = large ? kLargeDigits : kSmallDigits;
+  const int glyphWidth = set.cellWidth;
+  const int glyphHeight = set.cellHeight - 1;  // the last row of a cell is never taken
+  for (int i = text.GetLength() - 1; i >= 0; --i) {
+    Osp::Base::mchar ch = 0;
+    text.GetCharAt(i, ch);
+    if (ch < U'0' || ch > U'9') continue;
+    const int cell = CellOf(static_cast<int>(ch - U'0'), large);
+    const Rectangle src(set.x, set.y + set.pitch * cell, glyphWidth, glyphHeight);
+    const Rectangle dst(penX - glyphWidth, penY - glyphHeight, glyphWidth, glyphHeight);
+    canvas->DrawBitmap(dst, *sheet, src);
+    penX -= glyphWidth;
+  }
+}
