@@ -1,0 +1,310 @@
+#include "Osp/Io/Storage.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+
+#include "src/io/HostPath.h"
+
+namespace Osp { namespace Io {
+
+using Base::result;
+
+namespace {
+
+std::mutex& ConfigMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+StorageConfig& ConfigSlot() {
+  static StorageConfig config;
+  return config;
+}
+
+StorageConfig CurrentConfig() {
+  std::lock_guard<std::mutex> lock(ConfigMutex());
+  return ConfigSlot();
+}
+
+std::string WithoutTrailingSlashes(std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string HomeDir() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return WithoutTrailingSlashes(home);
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return WithoutTrailingSlashes(found->pw_dir);
+  return "/";
+}
+
+/// An XDG base folder: the variable when it holds an absolute path, else the default below $HOME.
+std::string XdgBaseDir(const char* variable, const char* defaultBelowHome) {
+  const char* value = std::getenv(variable);
+  if (value && value[0] == '/') return WithoutTrailingSlashes(value);
+  return HomeDir() + "/" + defaultBelowHome;
+}
+
+std::string ExpandHome(const std::string& value, const std::string& home) {
+  for (const char* name : {"$HOME", "${HOME}"}) {
+    std::string prefix(name);
+    if (value == prefix) return home;
+    if (value.compare(0, prefix.size() + 1, prefix + "/") == 0) return home + value.substr(prefix.size());
+  }
+  return value;
+}
+
+/// The value of `key` in user-dirs.dirs: lines `KEY="$HOME/Music"` or `KEY="/abs"`, shell-quoted; the
+/// last assignment wins, as when the shell sources the file.
+std::string UserDirsValue(const std::string& file, const std::string& key) {
+  std::ifstream in(file);
+  std::string line;
+  std::string found;
+  while (std::getline(in, line)) {
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line.compare(i, key.size() + 1, key + "=") != 0) continue;
+    i += key.size() + 1;
+    std::string value;
+    if (i < line.size() && line[i] == '"') {
+      for (++i; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) ++i;
+        value.push_back(line[i]);
+      }
+    } else {
+      size_t end = line.find_first_of(" \t#", i);
+      value = line.substr(i, end == std::string::npos ? std::string::npos : end - i);
+    }
+    found = value;
+  }
+  return found;
+}
+
+/// The user's music folder: XDG_MUSIC_DIR from the environment, else from user-dirs.dirs. Unset,
+/// empty, relative or equal to $HOME (xdg-user-dirs' way of saying "none") gives ~/Music.
+std::string MusicDir() {
+  std::string home = HomeDir();
+  const char* env = std::getenv("XDG_MUSIC_DIR");
+  std::string dir = env && env[0] ? std::string(env)
+                                  : UserDirsValue(XdgBaseDir("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs",
+                                                  "XDG_MUSIC_DIR");
+  dir = WithoutTrailingSlashes(ExpandHome(dir, home));
+  if (dir.empty() || dir[0] != '/' || dir == home) dir = home + "/Music";
+  return dir;
+}
+
+std::string DataDir() { return XdgBaseDir("XDG_DATA_HOME", ".local/share") + "/zanifon"; }
+
+std::string InstalledResourceDir() {
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return std::string();
+  std::string path(exe, static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return std::string();
+  std::string binDir = path.substr(0, slash);
+  slash = binDir.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  std::string dir = binDir.substr(0, slash) + "/share/zanifon";
+  return IsDirectory(dir) ? dir : std::string();
+}
+
+/// mkdir -p; the last folder gets `mode`, folders made on the way `parentMode`. Failures are left
+/// for the caller's own open to report.
+void MakeDirectories(const std::string& dir, mode_t mode, mode_t parentMode) {
+  if (IsDirectory(dir)) return;
+  for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1))
+    mkdir(dir.substr(0, slash).c_str(), parentMode);
+  mkdir(dir.c_str(), mode);
+}
+
+struct PlacePrefix {
+  const char* prefix;
+  internal::Place place;
+};
+
+// The card's prefix comes before "/Media/Sounds" only for readability: no prefix is a prefix of another.
+constexpr PlacePrefix kPlaces[] = {
+    {"/Res", internal::Place::Resources},
+    {"/Home", internal::Place::Home},
+    {"/Media/Sounds", internal::Place::Sounds},
+    {"/Storagecard/Media/Sounds", internal::Place::CardSounds},
+};
+
+}  // namespace
+
+void Storage::Configure(const StorageConfig& config) {
+  std::lock_guard<std::mutex> lock(ConfigMutex());
+  ConfigSlot() = config;
+}
+
+std::string Storage::ResourceDir() {
+  StorageConfig config = CurrentConfig();
+  if (!config.resourceDir.empty()) return WithoutTrailingSlashes(config.resourceDir);
+  std::string installed = InstalledResourceDir();
+  return installed.empty() ? std::string(ZANIFON_SOURCE_DIR "/res") : installed;
+}
+
+std::string Storage::ContentDatabasePath() {
+  StorageConfig config = CurrentConfig();
+  if (!config.rootDir.empty()) return WithoutTrailingSlashes(config.rootDir) + "/content.db";
+  return DataDir() + "/content.db";
+}
+
+result Storage::ToHostPath(const Base::String& systemPath, std::string& hostPath) {
+  internal::HostPath resolved;
+  result r = internal::Resolve(systemPath, resolved);
+  if (r == Base::E_SUCCESS) hostPath = resolved.full;
+  return r;
+}
+
+namespace internal {
+
+result Resolve(const Base::String& systemPath, HostPath& out) {
+  for (char32_t c : systemPath.Chars())
+    if (c == 0) return Base::E_ILLEGAL_ACCESS;
+  const std::string path = systemPath.ToUtf8();
+
+  const PlacePrefix* match = nullptr;
+  size_t restStart = 0;
+  for (const PlacePrefix& p : kPlaces) {
+    size_t n = std::char_traits<char>::length(p.prefix);
+    if (path.compare(0, n, p.prefix) == 0 && (path.size() == n || path[n] == '/')) {
+      match = &p;
+      restStart = n;
+      break;
+    }
+  }
+  if (!match) return Base::E_ILLEGAL_ACCESS;
+
+  // "/Media/Sounds" and "/Media/Sounds/" both name the place itself; below it no component is empty.
+  std::vector<std::string> components;
+  if (restStart + 1 < path.size()) {
+    size_t start = restStart + 1;
+    while (true) {
+      size_t slash = path.find('/', start);
+      std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+      if (name.empty() || name == "." || name == "..") return Base::E_ILLEGAL_ACCESS;
+      components.push_back(name);
+      if (slash == std::string::npos) break;
+      start = slash + 1;
+    }
+  }
+
+  StorageConfig config = CurrentConfig();
+  const std::string root = WithoutTrailingSlashes(config.rootDir);
+  std::string placeDir;
+  switch (match->place) {
+    case Place::Resources:
+      placeDir = Storage::ResourceDir();
+      break;
+    case Place::Home:
+      placeDir = root.empty() ? DataDir() + "/Home" : root + "/Home";
+      MakeDirectories(placeDir, 0700, root.empty() ? 0700 : 0777);
+      break;
+    case Place::Sounds:
+      placeDir = root.empty() ? MusicDir() + "/Zanifon" : root + "/Media/Sounds";
+      MakeDirectories(placeDir, 0777, 0777);
+      break;
+    case Place::CardSounds:
+      if (!config.cardDir.empty())
+        placeDir = WithoutTrailingSlashes(config.cardDir) + "/Media/Sounds";
+      else if (!root.empty())
+        placeDir = root + "/Storagecard/Media/Sounds";
+      else
+        return Base::E_FILE_NOT_FOUND;
+      break;
+  }
+
+  std::string full = placeDir;
+  bool walking = true;
+  for (const std::string& name : components) {
+    full += '/';
+    full += name;
+    if (!walking) continue;
+    struct stat st;
+    if (lstat(full.c_str(), &st) != 0) {
+      walking = false;  // nothing below a missing folder can exist; the open reports it
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) return Base::E_ILLEGAL_ACCESS;
+    if (!S_ISDIR(st.st_mode)) walking = false;
+  }
+
+  out.place = match->place;
+  out.placeDir = placeDir;
+  out.components = std::move(components);
+  out.full = std::move(full);
+  return Base::E_SUCCESS;
+}
+
+result OpenParentDirectory(const HostPath& path, bool create, int& dirFd) {
+  if (path.components.empty()) return Base::E_ILLEGAL_ACCESS;
+  int fd = open(path.placeDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ResultFromErrno(errno);
+  const mode_t mode = path.place == Place::Home ? 0700 : 0777;
+  for (size_t i = 0; i + 1 < path.components.size(); ++i) {
+    const char* name = path.components[i].c_str();
+    if (create && mkdirat(fd, name, mode) != 0 && errno != EEXIST) {
+      int error = errno;
+      close(fd);
+      return ResultFromErrno(error);
+    }
+    int next = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int error = errno;
+    close(fd);
+    if (next < 0) return ResultFromErrno(error);  // ELOOP: a link, refused
+    fd = next;
+  }
+  dirFd = fd;
+  return Base::E_SUCCESS;
+}
+
+result ResultFromErrno(int error) {
+  switch (error) {
+    case 0:
+      return Base::E_SUCCESS;
+    case ENOENT:
+    case ENOTDIR:
+      return Base::E_FILE_NOT_FOUND;
+    case EEXIST:
+      return Base::E_FILE_ALREADY_EXIST;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ELOOP:
+    case EISDIR:
+      return Base::E_ILLEGAL_ACCESS;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return Base::E_STORAGE_FULL;
+    case ENOMEM:
+      return Base::E_OUT_OF_MEMORY;
+    case ENAMETOOLONG:
+    case EINVAL:
+      return Base::E_INVALID_ARG;
+    default:
+      return Base::E_IO;
+  }
+}
+
+}  // namespace internal
+
+}}  // namespace Osp::Io

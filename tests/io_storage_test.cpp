@@ -1,0 +1,217 @@
+// Storage places: where each system path lands on the desktop and with a root, how the XDG folders are
+// found, and the paths that are refused because they would leave their place.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "Osp/Io/File.h"
+#include "Osp/Io/Storage.h"
+
+using namespace Osp::Base;
+using namespace Osp::Io;
+
+namespace {
+
+// Environment variables the storage places read; each test gets them cleared and restored after.
+const char* const kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_MUSIC_DIR"};
+
+class StorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* v : kVariables) {
+      const char* value = std::getenv(v);
+      saved_[v] = value ? std::optional<std::string>(value) : std::nullopt;
+      unsetenv(v);
+    }
+    char pattern[] = "/tmp/zanifon-storage-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    tmp_ = pattern;
+    home_ = tmp_ + "/home";
+    ASSERT_EQ(mkdir(home_.c_str(), 0700), 0);
+    setenv("HOME", home_.c_str(), 1);
+    Storage::Configure(StorageConfig());
+  }
+  void TearDown() override {
+    Storage::Configure(StorageConfig());
+    for (auto& [name, value] : saved_) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+    std::string command = "rm -rf '" + tmp_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+
+  static std::string Host(const char* systemPath) {
+    std::string host = "<unchanged>";
+    result r = Storage::ToHostPath(systemPath, host);
+    if (r == E_FILE_NOT_FOUND) return "not found";
+    return r == E_SUCCESS ? host : "error " + std::to_string(r);
+  }
+  void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+  }
+
+  std::map<std::string, std::optional<std::string>> saved_;
+  std::string tmp_;
+  std::string home_;
+};
+
+struct XdgCase {
+  const char* name;
+  std::map<std::string, std::string> env;  // "@" is replaced by the test's temporary folder
+  const char* userDirs;                    // user-dirs.dirs in ~/.config, or null for none
+  const char* systemPath;
+  const char* expected;  // "~" is $HOME, "@" the temporary folder
+};
+
+std::string Expand(std::string s, const std::string& home, const std::string& tmp) {
+  if (!s.empty() && s[0] == '~') s = home + s.substr(1);
+  for (size_t at = s.find('@'); at != std::string::npos; at = s.find('@'))
+    s.replace(at, 1, tmp);
+  return s;
+}
+
+TEST_F(StorageTest, DesktopPlacesFollowXdgFolders) {
+  const XdgCase cases[] = {
+      {"data home unset", {}, nullptr, "/Home/sound.wav", "~/.local/share/zanifon/Home/sound.wav"},
+      {"data home empty", {{"XDG_DATA_HOME", ""}}, nullptr, "/Home/sound.wav",
+       "~/.local/share/zanifon/Home/sound.wav"},
+      {"data home relative", {{"XDG_DATA_HOME", "rel/data"}}, nullptr, "/Home/sound.wav",
+       "~/.local/share/zanifon/Home/sound.wav"},
+      {"data home absolute", {{"XDG_DATA_HOME", "@/data"}}, nullptr, "/Home/a/b.wav",
+       "@/data/zanifon/Home/a/b.wav"},
+      {"no music folder set", {}, nullptr, "/Media/Sounds/x.wav", "~/Music/Zanifon/x.wav"},
+      {"user-dirs $HOME/Musik", {}, "XDG_MUSIC_DIR=\"$HOME/Musik\"\n", "/Media/Sounds/x.wav",
+       "~/Musik/Zanifon/x.wav"},
+      {"user-dirs music = $HOME", {}, "# comment\nXDG_MUSIC_DIR=\"$HOME/\"\n", "/Media/Sounds/x.wav",
+       "~/Music/Zanifon/x.wav"},
+      {"user-dirs absolute, last line wins", {},
+       "XDG_MUSIC_DIR=\"$HOME/Old\"\nXDG_DESKTOP_DIR=\"$HOME/Desk\"\n  XDG_MUSIC_DIR=\"@/Tunes\"\n",
+       "/Media/Sounds/x.wav", "@/Tunes/Zanifon/x.wav"},
+      {"user-dirs relative", {}, "XDG_MUSIC_DIR=\"Musik\"\n", "/Media/Sounds/x.wav", "~/Music/Zanifon/x.wav"},
+      {"environment beats user-dirs", {{"XDG_MUSIC_DIR", "@/EnvMusic"}}, "XDG_MUSIC_DIR=\"$HOME/Musik\"\n",
+       "/Media/Sounds/x.wav", "@/EnvMusic/Zanifon/x.wav"},
+      {"environment relative", {{"XDG_MUSIC_DIR", "Musik"}}, nullptr, "/Media/Sounds/x.wav",
+       "~/Music/Zanifon/x.wav"},
+      {"environment $HOME", {{"XDG_MUSIC_DIR", "@/home"}}, nullptr, "/Media/Sounds/x.wav",
+       "~/Music/Zanifon/x.wav"},
+      {"music place itself", {}, nullptr, "/Media/Sounds/", "~/Music/Zanifon"},
+      {"no card", {}, nullptr, "/Storagecard/Media/Sounds/x.wav", "not found"},
+  };
+  for (const XdgCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* v : kVariables)
+      if (std::string(v) != "HOME") unsetenv(v);
+    for (auto& [name, value] : c.env) setenv(name.c_str(), Expand(value, home_, tmp_).c_str(), 1);
+    std::string config = home_ + "/.config";
+    mkdir(config.c_str(), 0700);
+    unlink((config + "/user-dirs.dirs").c_str());
+    if (c.userDirs) WriteFile(config + "/user-dirs.dirs", Expand(c.userDirs, home_, tmp_));
+    EXPECT_EQ(Host(c.systemPath), Expand(c.expected, home_, tmp_));
+  }
+}
+
+TEST_F(StorageTest, UserDirsFileIsFoundThroughXdgConfigHome) {
+  std::string config = tmp_ + "/config";
+  ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+  WriteFile(config + "/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Musique\"\n");
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  EXPECT_EQ(Host("/Media/Sounds/a.wav"), home_ + "/Musique/Zanifon/a.wav");
+}
+
+TEST_F(StorageTest, RootAndCardPlaces) {
+  const std::string root = tmp_ + "/root";
+  const std::string card = tmp_ + "/card";
+  StorageConfig config;
+  config.rootDir = root + "/";
+  config.resourceDir = tmp_ + "/res";
+  Storage::Configure(config);
+  EXPECT_EQ(Host("/Home/sound.wav"), root + "/Home/sound.wav");
+  EXPECT_EQ(Host("/Media/Sounds/zanifon_1.wav"), root + "/Media/Sounds/zanifon_1.wav");
+  EXPECT_EQ(Host("/Storagecard/Media/Sounds/zanifon_1.wav"), root + "/Storagecard/Media/Sounds/zanifon_1.wav");
+  EXPECT_EQ(Host("/Res/sprite.png"), tmp_ + "/res/sprite.png");
+  EXPECT_EQ(Storage::ContentDatabasePath(), root + "/content.db");
+
+  // The folders a phone always has exist after first use, Home private; the card's does not appear.
+  struct stat st;
+  ASSERT_EQ(stat((root + "/Home").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(File::IsFileExist("/Media/Sounds"));
+  EXPECT_FALSE(File::IsFileExist("/Storagecard/Media/Sounds"));
+
+  config.cardDir = card;
+  Storage::Configure(config);
+  EXPECT_EQ(Host("/Storagecard/Media/Sounds/a.wav"), card + "/Media/Sounds/a.wav");
+}
+
+TEST_F(StorageTest, DesktopDatabaseAndResources) {
+  EXPECT_EQ(Storage::ContentDatabasePath(), home_ + "/.local/share/zanifon/content.db");
+  setenv("XDG_DATA_HOME", (tmp_ + "/data").c_str(), 1);
+  EXPECT_EQ(Storage::ContentDatabasePath(), tmp_ + "/data/zanifon/content.db");
+  // Run from the build tree, nothing is installed beside the test program: the source tree's res/.
+  EXPECT_EQ(Storage::ResourceDir(), std::string(ZANIFON_SOURCE_DIR) + "/res");
+  EXPECT_EQ(Host("/Res/carrier.raw"), std::string(ZANIFON_SOURCE_DIR) + "/res/carrier.raw");
+
+  StorageConfig card;
+  card.cardDir = tmp_ + "/card";
+  Storage::Configure(card);
+  EXPECT_EQ(Host("/Storagecard/Media/Sounds/a.wav"), tmp_ + "/card/Media/Sounds/a.wav");
+}
+
+TEST_F(StorageTest, PathsLeavingTheirPlaceAreRefused) {
+  StorageConfig config;
+  config.rootDir = tmp_ + "/root";
+  Storage::Configure(config);
+  const std::string outside = tmp_ + "/outside";
+  ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+  WriteFile(outside + "/secret", "secret");
+  ASSERT_EQ(Host("/Home"), tmp_ + "/root/Home");
+  ASSERT_EQ(symlink(outside.c_str(), (tmp_ + "/root/Home/out").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "/secret").c_str(), (tmp_ + "/root/Home/sound.wav").c_str()), 0);
+
+  const std::string withNul("/Home/a\0b", 9);
+  const char* const refused[] = {
+      "/Home/..", "/Home/a/../b", "/Home/./a", "/Home//a", "/Home/a/", "/Media/Sounds/../../Home/x",
+      "/Etc/x", "/Homework/x", "Home/x", "", "/", "/Media/x", "/Storagecard/x", "/home/x",
+      "/Home/out", "/Home/out/secret", "/Home/out/new.wav", "/Home/sound.wav",
+  };
+  for (const char* path : refused) {
+    SCOPED_TRACE(path);
+    std::string host = "<unchanged>";
+    EXPECT_EQ(Storage::ToHostPath(path, host), E_ILLEGAL_ACCESS);
+    EXPECT_EQ(host, "<unchanged>");
+    EXPECT_FALSE(File::IsFileExist(path));
+  }
+  std::string host;
+  EXPECT_EQ(Storage::ToHostPath(String(withNul), host), E_ILLEGAL_ACCESS);
+
+  File file;
+  EXPECT_EQ(file.Construct("/Home/out/new.wav", "w", true), E_ILLEGAL_ACCESS);
+  EXPECT_EQ(file.Construct("/Home/sound.wav", "w"), E_ILLEGAL_ACCESS);
+  EXPECT_EQ(file.Construct("/Home/sound.wav", "r"), E_ILLEGAL_ACCESS);
+  EXPECT_FALSE(File::IsFileExist("/Home/out/new.wav"));
+  std::ifstream secret(outside + "/secret");
+  std::string text((std::istreambuf_iterator<char>(secret)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "secret");
+  EXPECT_NE(access((outside + "/new.wav").c_str(), F_OK), 0);
+}
+
+TEST_F(StorageTest, PlaceFolderMayItselfBeALink) {
+  const std::string real = tmp_ + "/real-music";
+  ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((home_ + "/Music").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(real.c_str(), (home_ + "/Music/Zanifon").c_str()), 0);
+  File file;
+  ASSERT_EQ(file.Construct("/Media/Sounds/a.wav", "w"), E_SUCCESS);
+  ASSERT_EQ(file.Close(), E_SUCCESS);
+  EXPECT_EQ(access((real + "/a.wav").c_str(), F_OK), 0);
+}
+
+}  // namespace
