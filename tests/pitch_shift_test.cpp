@@ -1,0 +1,262 @@
+// The pitch shifter: its constants and tables, the fast approximations, the FIFO timing, what it does to
+// a tone, and bit-for-bit agreement with the plain transcription over several renders in a row.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <vector>
+
+#include "EffectRenders.h"
+#include "support/EffectFixtures.h"
+#include "support/ReferenceRenders.h"
+#include "support/SpeechSignal.h"
+#include "velPitchShift.h"
+
+namespace {
+
+using effects_test::FirstBitDifference;
+
+constexpr double kPi = 3.141592653589793;
+
+std::vector<float> Shift(velPitchShift& shifter, float factor, const std::vector<float>& in, int block = 16384) {
+  std::vector<float> out(in.size());
+  for (size_t pos = 0; pos < in.size(); pos += (size_t)block) {
+    long n = (long)std::min(in.size() - pos, (size_t)block);
+    shifter.Action(factor, n, const_cast<float*>(in.data() + pos), out.data() + pos);
+  }
+  return out;
+}
+
+std::vector<float> HarmonicTone(double f0, int samples) {
+  std::vector<float> tone((size_t)samples);
+  for (int i = 0; i < samples; i++) {
+    double v = 0;
+    for (int h = 1; h <= 5; h++) v += std::sin(2 * kPi * f0 * h * i / 22050.0) / h;
+    tone[(size_t)i] = (float)(0.3 * v);
+  }
+  return tone;
+}
+
+// Magnitude at freq (Hz) of a Hann-windowed stretch of signal.
+double Magnitude(const std::vector<float>& signal, size_t start, size_t length, double freq) {
+  std::complex<double> sum = 0, rotor = 1;
+  const std::complex<double> step = std::polar(1.0, -2 * kPi * freq / 22050.0);
+  for (size_t i = 0; i < length; i++) {
+    double w = 0.5 - 0.5 * std::cos(2 * kPi * i / length);
+    sum += w * (double)signal[start + i] * rotor;
+    rotor *= step;
+  }
+  return std::abs(sum);
+}
+
+TEST(PitchShift, MembersForTheFormsInstance) {
+  velPitchShift s(512, 4, 22050.0f);
+  EXPECT_EQ(s.stepSize, 128);
+  EXPECT_EQ(s.fifoLatency, 384);
+  EXPECT_EQ(s.halfFrame, 256);
+  EXPECT_EQ(s.fftSpan, 1024);
+  EXPECT_EQ(s.frameBytes, 2048);
+  EXPECT_EQ(s.fftStages, 9);
+  EXPECT_EQ(s.freqPerBin, 43.06640625);
+  EXPECT_DOUBLE_EQ(s.expct, kPi / 2);
+  EXPECT_DOUBLE_EQ(s.binPhaseStep, kPi / 2);
+  EXPECT_DOUBLE_EQ(s.binDevScale, 0.6366197723675814);
+  EXPECT_DOUBLE_EQ(s.synthPhaseScale, 0.036473819470248844);
+  EXPECT_EQ(s.invPi, 0.3183098861837907);
+  EXPECT_EQ(s.quarterPi, 0.7853982f);
+  EXPECT_EQ(s.threeQuarterPi, 2.3561945f);
+  // Tables: bin 256 and the synthesis window's folded-in factor of 1/1024.
+  EXPECT_EQ(gexpctkarr[256], (float)(256 * s.expct));
+  EXPECT_EQ(gfreqPerBinkarr[256], 11025.0f);
+  EXPECT_EQ(gexpctkarr[257], 0.0f);
+  for (int k : {0, 1, 100, 256, 511}) {
+    EXPECT_EQ(gWindowPrecalc2[k], gWindowPrecalc[k] / 512.0f) << "position " << k;
+  }
+  EXPECT_EQ(gWindowPrecalc[256], 1.0f);
+  EXPECT_EQ(gWindowPrecalc[0], 0.0f);
+}
+
+TEST(PitchShift, SquashSqrt) {
+  velPitchShift s(512, 4, 22050.0f);
+  struct Case { float x, expected; } cases[] = {{0.0f, 0.0f}, {1.0f, 0.9999956f}, {2.0f, 1.4142133f},
+                                               {4.0f, 1.9999913f}};
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(s.squash_sqrt(c.x), c.expected) << "x = " << c.x;
+  EXPECT_EQ(s.squash_sqrt(0.0f), 0.0f);
+  for (float x = 1e-6f; x < 1e6f; x *= 1.37f) {
+    float r = s.squash_sqrt(x);
+    double rel = (std::sqrt((double)x) - r) / std::sqrt((double)x);
+    ASSERT_LT(std::fabs(rel), 5e-6) << "x = " << x;
+    ASSERT_GT(rel, -1.2e-7) << "x = " << x << " comes out high by more than rounding";
+  }
+}
+
+TEST(PitchShift, SquashArctan2) {
+  velPitchShift s(512, 4, 22050.0f);
+  struct Case { float y, x, expected; } cases[] = {
+      {0, 0, 1.5707964f}, {-1, 0, -1.5707964f}, {0, -1, 3.1415927f}, {0, 1, 0.0f},
+      {1, 1, 0.7853982f}, {-1, 1, -0.7853982f}, {1, -1, 2.3561945f}, {-1, -1, -2.3561945f},
+      {1, 0, 1.5707964f}, {-0.0f, -1, 3.1415927f}};
+  for (const Case& c : cases)
+    EXPECT_EQ(s.squash_arctan2(c.y, c.x), c.expected) << "(" << c.y << ", " << c.x << ")";
+  double worst = 0, worstAngle = 0;
+  for (int i = 0; i < 20000; i++) {
+    double a = -kPi + 2 * kPi * (i + 0.5) / 20000;
+    double err = std::fabs(s.squash_arctan2((float)std::sin(a), (float)std::cos(a)) - a);
+    if (err > worst) worst = err, worstAngle = a;
+  }
+  EXPECT_NEAR(worst, 0.0711, 0.001);
+  double fromAxis = std::fmod(std::fabs(worstAngle), kPi / 2);
+  EXPECT_NEAR(std::min(fromAxis, kPi / 2 - fromAxis), 0.30, 0.03);
+}
+
+TEST(PitchShift, FftMatchesPlainDftAndReference) {
+  velPitchShift s(512, 4, 22050.0f);
+  reference::PitchShift r(512, 4, 22050.0f);
+  std::vector<float> buffer(1024);
+  speech::Lcg rng(7);
+  for (float& v : buffer) v = (float)rng.Range(-1, 1);
+  for (long sign : {-1L, 1L}) {
+    std::vector<float> fast = buffer, plain = buffer;
+    s.velFft(fast.data(), 512, sign);
+    r.velFft(plain.data(), 512, (int32_t)sign);
+    EXPECT_EQ(FirstBitDifference(fast, plain), -1) << "sign " << sign;
+    for (int k : {0, 1, 37, 255, 256, 511}) {
+      std::complex<double> sum = 0;
+      for (int n = 0; n < 512; n++)
+        sum += std::complex<double>(buffer[2 * n], buffer[2 * n + 1]) * std::polar(1.0, sign * 2 * kPi * n * k / 512);
+      EXPECT_NEAR(fast[2 * k], sum.real(), 1e-3) << "sign " << sign << " bin " << k;
+      EXPECT_NEAR(fast[2 * k + 1], sum.imag(), 1e-3) << "sign " << sign << " bin " << k;
+    }
+  }
+}
+
+TEST(PitchShift, FreshShifterStartsSilentAndDelaysByOneFrame) {
+  velPitchShift s(512, 4, 22050.0f);
+  std::vector<float> in(8192);
+  for (size_t i = 0; i < in.size(); i++) in[i] = (float)(0.5 * std::sin(2 * kPi * 440.0 * i / 22050.0));
+  std::vector<float> out = Shift(s, 1.0f, in, 8192);
+  for (int i = 0; i < 128; i++) ASSERT_EQ(out[(size_t)i], 0.0f) << "sample " << i;
+  // Factor 1.0: the input, delayed by 512 samples and scaled by the 1.5 of the squared windows.
+  int bestLag = 0;
+  double best = -1;
+  for (int lag = 400; lag < 640; lag++) {
+    double c = 0;
+    for (size_t i = 2048; i < 6000; i++) c += in[i] * out[i + (size_t)lag];
+    if (c > best) best = c, bestLag = lag;
+  }
+  EXPECT_EQ(bestLag, 512);
+  double num = 0, den = 0;
+  for (size_t i = 2048; i < 7000; i++) num += out[i + 512] * in[i], den += in[i] * in[i];
+  EXPECT_NEAR(num / den, 1.5, 0.05);
+}
+
+TEST(PitchShift, HarmonicToneMovesByTheFactor) {
+  struct Case { float factor; double expected; } cases[] = {{1.7f, 340.0}, {0.7f, 140.0}};
+  for (const Case& c : cases) {
+    velPitchShift s(512, 4, 22050.0f);
+    std::vector<float> out = Shift(s, c.factor, HarmonicTone(200.0, 16384));
+    double bestFreq = 0, best = 0;
+    for (double f = 80; f <= 500; f += 1) {
+      double m = Magnitude(out, 4096, 8192, f);
+      if (m > best) best = m, bestFreq = f;
+    }
+    EXPECT_NEAR(bestFreq, c.expected, 4.0) << "factor " << c.factor;
+    EXPECT_LT(Magnitude(out, 4096, 8192, 200.0), 0.1 * best) << "factor " << c.factor << " keeps 200 Hz";
+  }
+}
+
+TEST(PitchShift, BinMapping) {
+  std::vector<float> in = HarmonicTone(170.0, 512);
+  struct Case { float factor; int lastInside; } cases[] = {{0.7f, 256}, {1.7f, 151}};
+  for (const Case& c : cases) {
+    velPitchShift s(512, 4, 22050.0f);
+    std::vector<float> out(512);
+    s.Action(c.factor, 128, in.data(), out.data());  // one frame
+    std::vector<float> magn(gSynMagn, gSynMagn + 257), freq(gSynFreq, gSynFreq + 257);
+    std::vector<float> expectedMagn(257, 0.0f), expectedFreq(257, 0.0f);
+    for (int k = 0; k <= c.lastInside; k++) {
+      int idx = (int)((float)k * c.factor);
+      ASSERT_LE(idx, 256) << "factor " << c.factor << " bin " << k;
+      expectedMagn[(size_t)idx] += gAnaMagn[k];
+      expectedFreq[(size_t)idx] = gAnaFreq[k] * c.factor;
+    }
+    EXPECT_EQ(FirstBitDifference(magn, expectedMagn), -1) << "factor " << c.factor;
+    EXPECT_EQ(FirstBitDifference(freq, expectedFreq), -1) << "factor " << c.factor;
+    if (c.lastInside < 256) {
+      EXPECT_GT((int)((float)(c.lastInside + 1) * c.factor), 256) << "factor " << c.factor;
+    }
+  }
+  // Under 0.7f each multiple of 10 lands exactly on 7/10 of itself: bin 10 on 7, not on 6.
+  int exact = 0;
+  for (int k = 10; k <= 256; k += 10) exact += (int)((float)k * 0.7f) == k / 10 * 7;
+  EXPECT_EQ(exact, 25);
+  velPitchShift s(512, 4, 22050.0f);
+  std::vector<float> out(128);
+  s.Action(0.7f, 128, in.data(), out.data());
+  EXPECT_EQ(gSynMagn[7], gAnaMagn[10] + gAnaMagn[11]);
+  EXPECT_EQ(gSynFreq[7], gAnaFreq[11] * 0.7f);
+}
+
+TEST(PitchShift, FifoPositionAcrossCalls) {
+  velPitchShift s(512, 4, 22050.0f);
+  std::vector<float> in = HarmonicTone(150.0, 16384), out(16384);
+  s.Action(1.7f, 16384, in.data(), out.data());
+  EXPECT_EQ(s.fifoPos, 384);
+  // A 100-sample call runs no frame: it outputs gOutFIFO[0..99] and a second call outputs them again.
+  std::vector<float> fifo(gOutFIFO, gOutFIFO + 100), accum(gOutputAccum, gOutputAccum + 1024);
+  std::vector<float> first(100), second(100);
+  s.Action(1.7f, 100, in.data(), first.data());
+  EXPECT_EQ(s.fifoPos, 484);
+  EXPECT_EQ(FirstBitDifference(first, fifo), -1);
+  EXPECT_EQ(FirstBitDifference(std::vector<float>(gOutputAccum, gOutputAccum + 1024), accum), -1);
+  s.Action(1.7f, 100, in.data() + 100, second.data());
+  EXPECT_EQ(FirstBitDifference(second, fifo), -1);
+}
+
+TEST(PitchShift, BlocksOfWholeStepsEqualOneCall) {
+  std::vector<float> in(16384);
+  const std::vector<double>& sp = speech::SpeechSignal();
+  for (size_t i = 0; i < in.size(); i++) in[i] = (float)sp[i + 30000];
+  velPitchShift a(512, 4, 22050.0f);
+  std::vector<float> whole = Shift(a, 0.7f, in, 16384);
+  velPitchShift b(512, 4, 22050.0f);
+  std::vector<float> pieces = Shift(b, 0.7f, in, 1280);
+  EXPECT_EQ(FirstBitDifference(whole, pieces), -1);
+}
+
+// The fast shifter against the plain transcription: consecutive renders on one instance, each
+// continuing from the state of the last, and the module arrays that the next render starts from.
+TEST(PitchShift, BitForBitWithPlainTranscription) {
+  const std::vector<double>& sp = speech::SpeechSignal();
+  velPitchShift fast(512, 4, 22050.0f);
+  reference::PitchShift plain(512, 4, 22050.0f);
+  std::vector<float> shiftIn(16384), shiftOut(16384);
+  struct Case { float factor; size_t begin, length; } renders[] = {
+      {1.7f, 0, 661500}, {0.7f, 100000, 200000}, {1.0f, 300000, 100000}, {1.7f, 450000, 60001}};
+  for (const Case& c : renders) {
+    std::vector<double> recording(sp.begin() + (long)c.begin, sp.begin() + (long)(c.begin + c.length));
+    auto rec = effects_test::MakeBuffer(recording);
+    auto processed = effects_test::MakeBuffer(std::vector<double>(recording.size()));
+    effects_test::RecordingListener listener;
+    RenderPitchShift(fast, c.factor, 16384, *rec, *processed, shiftIn.data(), shiftOut.data(), listener);
+    std::vector<double> expected = reference::PitchRender(plain, c.factor, recording);
+    ASSERT_EQ(FirstBitDifference(effects_test::Contents(*processed), expected), -1) << "factor " << c.factor;
+    struct Array { const char* name; const float* fast; const float* plain; int length; } arrays[] = {
+        {"gInFIFO", gInFIFO, reference::gInFIFO, 8192},
+        {"gOutFIFO", gOutFIFO, reference::gOutFIFO, 8192},
+        {"gLastPhase", gLastPhase, reference::gLastPhase, 4097},
+        {"gSumPhase", gSumPhase, reference::gSumPhase, 4097},
+        {"gOutputAccum", gOutputAccum, reference::gOutputAccum, 16384},
+        {"gAnaMagn", gAnaMagn, reference::gAnaMagn, 8192},
+        {"gAnaFreq", gAnaFreq, reference::gAnaFreq, 8192},
+        {"gSynMagn", gSynMagn, reference::gSynMagn, 8192},
+        {"gSynFreq", gSynFreq, reference::gSynFreq, 8192}};
+    for (const Array& a : arrays)
+      EXPECT_EQ(std::memcmp(a.fast, a.plain, (size_t)a.length * sizeof(float)), 0)
+          << a.name << " after the render at " << c.factor;
+  }
+}
+
+}  // namespace
