@@ -1,0 +1,115 @@
+// Touches and the side keys. A finger pressing or sliding onto an active button presses it; sliding
+// off releases it without an action; lifting the finger from a pressed button raises its action
+// through the command dispatch, then closes the volume panel when another button was used. The side
+// keys step the volume level, clamped to 1..5.
+#include "ButtonCostumEl.h"
+#include "FMainForm.h"
+#include "Osp/Base/Collection/ArrayList.h"
+#include "Osp/Graphics/Point.h"
+#include "Osp/Graphics/Rectangle.h"
+
+using Osp::Graphics::Point;
+using Osp::Ui::Control;
+using Osp::Ui::TouchEventInfo;
+
+namespace {
+
+constexpr int kRecordAction = 103;
+constexpr int kVolumeAction = 106;
+constexpr int kVolumeLevelBaseAction = 120;  // + level 1..5
+
+ButtonCostumEl* ButtonAt(const Osp::Base::Collection::ArrayList* buttons, int index) {
+  return static_cast<ButtonCostumEl*>(buttons->GetAt(index));
+}
+
+// Which buttons accept touches in the current state. Effects stay away from the volume panel,
+// which lies over them.
+bool IsActive(const ButtonCostumEl& button, bool isRecording, bool isPlaying, bool volumePanelOpen) {
+  switch (button.kind) {
+    case KIND_TRANSPORT:
+      return button.actionId == kRecordAction || !isRecording;
+    case KIND_TOOL:
+      return !isRecording;
+    case KIND_ABOUT:
+      return !isRecording && !isPlaying;
+    case KIND_EFFECT:
+      return !isRecording && !isPlaying && !volumePanelOpen;
+    case KIND_VOLUME_LEVEL:
+      return volumePanelOpen;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void FMainForm::OnTouchPressed(const Control& source, const Point& currentPosition,
+                               const TouchEventInfo& touchInfo) {
+  pressedButton = -1;
+  OnTouchMoved(source, currentPosition, touchInfo);
+}
+
+void FMainForm::OnTouchMoved(const Control&, const Point& currentPosition, const TouchEventInfo&) {
+  bool changed = false;
+  if (pressedButton != -1) {
+    ButtonCostumEl* held = ButtonAt(buttons, pressedButton);
+    if (!held->touchRect.Contains(currentPosition) && held->pressed) {
+      // Slid off: back to the normal look, no action.
+      held->pressed = false;
+      pressedButton = -1;
+      changed = true;
+    }
+  }
+  const int count = buttons->GetCount();
+  for (int i = 0; i < count; ++i) {
+    ButtonCostumEl* button = ButtonAt(buttons, i);
+    if (!IsActive(*button, isRecording, isPlaying, volumePanelOpen)) continue;
+    if (!button->touchRect.Contains(currentPosition)) continue;
+    if (button->pressed) break;  // still on the held button
+    button->pressed = true;
+    pressedButton = i;
+    RequestRedraw(true);
+    return;
+  }
+  if (changed) RequestRedraw(true);
+}
+
+void FMainForm::OnTouchReleased(const Control& source, const Point&, const TouchEventInfo&) {
+  bool redraw = false;
+  if (pressedButton != -1) {
+    ButtonCostumEl* button = ButtonAt(buttons, pressedButton);
+    if (button->pressed) {
+      button->pressed = false;
+      OnActionPerformed(source, button->actionId);
+      redraw = true;
+    }
+    // The action runs first: Volume toggles the panel itself and the level entries close it.
+    if (volumePanelOpen && button->actionId != kVolumeAction && button->kind != KIND_VOLUME_LEVEL) {
+      volumePanelOpen = false;
+      redraw = true;
+    }
+  }
+  pressedButton = -1;
+  if (redraw) RequestRedraw(true);
+}
+
+void FMainForm::OnKeyPressed(const Control& source, Osp::Ui::KeyCode keyCode) {
+  if (keyCode == Osp::Ui::KEY_SIDE_UP) {
+    volume += 1;
+  } else if (keyCode == Osp::Ui::KEY_SIDE_DOWN) {
+    volume -= 1;
+  } else {
+    return;
+  }
+  if (volume > 5) volume = 5;
+  if (volume <= 0) volume = 1;
+  // The level's own action sets the device volume, closes the panel and redraws.
+  OnActionPerformed(source, kVolumeLevelBaseAction + volume);
+}
+
+void FMainForm::OnTouchDoublePressed(const Control&, const Point&, const TouchEventInfo&) {}
+void FMainForm::OnTouchFocusIn(const Control&, const Point&, const TouchEventInfo&) {}
+void FMainForm::OnTouchFocusOut(const Control&, const Point&, const TouchEventInfo&) {}
+void FMainForm::OnTouchLongPressed(const Control&, const Point&, const TouchEventInfo&) {}
+void FMainForm::OnKeyReleased(const Control&, Osp::Ui::KeyCode) {}
+void FMainForm::OnKeyLongPressed(const Control&, Osp::Ui::KeyCode) {}
