@@ -1,0 +1,202 @@
+// FMainForm's lifecycle: creation of every object in its fixed order, their release at teardown, and
+// what going to the background stops.
+
+#include "FMainForm.h"
+
+#include <cstring>
+
+#include "DrawingClass.h"
+#include "PopupControls.h"
+#include "ProcessThread.h"
+#include "velPitchShift.h"
+#include "Osp/Base/ByteBuffer.h"
+#include "Osp/Base/Collection/ArrayList.h"
+#include "Osp/Base/Runtime/MainThread.h"
+#include "Osp/Base/Runtime/Timer.h"
+#include "Osp/Base/Utility/Math.h"
+#include "Osp/Graphics/Canvas.h"
+#include "Osp/Graphics/Rectangle.h"
+#include "Osp/Media/AudioIn.h"
+#include "Osp/Media/AudioOut.h"
+#include "Osp/System/PowerManager.h"
+#include "Osp/Ui/Controls/Button.h"
+#include "Osp/Ui/Controls/MessageBox.h"
+#include "Osp/Ui/Controls/Popup.h"
+
+using namespace Osp::Base;
+using namespace Osp::Base::Collection;
+using namespace Osp::Base::Runtime;
+using namespace Osp::Graphics;
+using namespace Osp::Media;
+using namespace Osp::System;
+using namespace Osp::Ui;
+using namespace Osp::Ui::Controls;
+
+FMainForm::FMainForm() {}
+
+FMainForm::~FMainForm() {}
+
+bool FMainForm::Initialize() {
+  Form::Construct(String("IDF_FMAINFORM"));
+  return true;
+}
+
+result FMainForm::OnInitializing() {
+  drawing = new DrawingClass(String("/Res/sprite.png"));
+  pitchShift = new velPitchShift(512, 4, 22050.0f);
+  std::memset(shiftIn, 0, sizeof shiftIn);
+  std::memset(shiftOut, 0, sizeof shiftOut);
+  waveReady = false;
+
+  waveCanvas = new Canvas();
+  waveCanvas->Construct(Rectangle(0, 0, 161, 77));
+
+  audioIn = new AudioIn();
+  audioIn->Construct(*this);
+  audioOut = new AudioOut();
+  audioOut->Construct(*this);
+  audioOut->Prepare(AUDIO_TYPE_PCM_S16_LE, AUDIO_CHANNEL_TYPE_MONO, 22050);
+  audioOut->SetVolume(50);
+
+  playBuffer1 = new ByteBuffer();
+  playBuffer1->Construct(65536);
+  playBuffer2 = new ByteBuffer();
+  playBuffer2->Construct(65536);
+  recBuffer1 = new ByteBuffer();
+  recBuffer1->Construct(16384);
+  recBuffer2 = new ByteBuffer();
+  recBuffer2->Construct(16384);
+
+  recording = new Buffer<double>();
+  recording->Construct(kSoundCapacity);
+  processed = new Buffer<double>();
+  processed->Construct(kSoundCapacity);
+
+  InitSrcBandPassFilter(100.0, 5.0, 5000.0, 10.0);
+
+  CreateButtons();
+
+  isPlaying = false;
+  isRecording = false;
+  hasRecording = false;
+  effect = 0;
+  pressedButton = -1;
+  processThread = nullptr;
+
+  progressPopup = new Popup();
+  progressPopup->Construct(String("IDP_POPUP1"));
+  AddTouchEventListener(*this);
+  timer = new Timer();
+  timer->Construct(*this);
+  tickCount = 0;
+
+  // The level is derived from the device volume in single precision: 50 gives 2.5f, rounded to 3.
+  float level = static_cast<float>(audioOut->GetVolume()) / 100.0f * 5.0f;
+  volume = static_cast<int>(Utility::Math::Round(level));
+  volumePanelOpen = false;
+
+  aboutPopup = new Popup();
+  aboutPopup->Construct(String("IDP_POPUP2"));
+  if (Button* close = PopupControl<Button>(aboutPopup, "IDC_BUTTON1")) {
+    close->SetActionId(113);
+    close->AddActionEventListener(*this);
+  }
+
+  savePopup = new Popup();
+  savePopup->Construct(String("IDP_POPUP3"));
+  static const struct { const char* name; int id; } kSaveButtons[] = {
+      {"IDC_BUTTON3", 126}, {"IDC_BUTTON2", 128}, {"IDC_BUTTON1", 127}};
+  for (const auto& b : kSaveButtons) {
+    if (Button* button = PopupControl<Button>(savePopup, b.name)) {
+      button->SetActionId(b.id);
+      button->AddActionEventListener(*this);
+    }
+  }
+
+  AddKeyEventListener(*this);
+  return E_SUCCESS;
+}
+
+result FMainForm::OnTerminating() {
+  PowerManager::KeepScreenOnState(false, true);
+
+  // A render still running owns recording, processed and the shifter: wait for its end, and drop its
+  // notifications not yet applied, before anything it uses or reports to is released.
+  if (processThread) {
+    processThread->Join();
+    MainThread::DiscardPosts(processThread);
+    delete processThread;
+    processThread = nullptr;
+  }
+
+  if (audioIn) delete audioIn;
+  if (audioOut) delete audioOut;
+  if (pitchShift) delete pitchShift;
+  if (playBuffer1) delete playBuffer1;
+  if (playBuffer2) delete playBuffer2;
+  if (recBuffer1) delete recBuffer1;
+  if (recBuffer2) delete recBuffer2;
+  if (recording) delete recording;
+  if (processed) delete processed;
+  if (progressPopup) delete progressPopup;
+  if (waveCanvas) delete waveCanvas;
+  if (buttons) {
+    buttons->RemoveAll(true);
+    delete buttons;
+  }
+  if (drawing) delete drawing;
+  if (timer) delete timer;
+  if (aboutPopup) delete aboutPopup;
+  if (savePopup) delete savePopup;
+  audioIn = nullptr;
+  audioOut = nullptr;
+  pitchShift = nullptr;
+  playBuffer1 = playBuffer2 = recBuffer1 = recBuffer2 = nullptr;
+  recording = processed = nullptr;
+  progressPopup = aboutPopup = savePopup = nullptr;
+  waveCanvas = nullptr;
+  buttons = nullptr;
+  drawing = nullptr;
+  timer = nullptr;
+  return E_SUCCESS;
+}
+
+void FMainForm::AppInterupt() {
+  if (isRecording) {
+    waveReady = false;
+    timer->Cancel();
+    isRecording = false;
+    audioIn->Reset();
+    audioIn->Unprepare();
+    // The abandoned capture went into processed; the earlier recording is still whole in recording.
+    RestoreProcessedFromRecording();
+    PowerManager::KeepScreenOnState(false, true);
+    RequestRedraw(true);
+  }
+  if (isPlaying) {
+    timer->Cancel();
+    audioOut->Stop();
+    isPlaying = false;
+    PowerManager::KeepScreenOnState(false, true);
+    RequestRedraw(true);
+  }
+}
+
+void FMainForm::RestoreProcessedFromRecording() {
+  int n = recording->GetLimit();
+  processed->SetLimit(n);
+  std::memcpy(processed->GetPointer(), recording->GetPointer(), sizeof(double) * static_cast<size_t>(n));
+  processed->Rewind();
+}
+
+void FMainForm::ShowMessage(const String& title, const String& text) {
+  MessageBox box;
+  box.Construct(title, text, MSGBOX_STYLE_OK, 10000);
+  int modalResult = 0;
+  box.ShowAndWait(modalResult);
+}
+
+void FMainForm::OnAudioOutInterrupted(AudioOut&) {}
+void FMainForm::OnAudioOutReleased(AudioOut&) {}
+void FMainForm::OnAudioInInterrupted() {}
+void FMainForm::OnAudioInReleased() {}

@@ -1,0 +1,173 @@
+// Recording: capture from the microphone through the input band-pass filter, and the normalisation
+// pass at the end that fills both sound buffers and draws the waveform strip.
+//
+// A capture is written into `processed`, never into `recording`: until the capture has been finished,
+// `recording` keeps the earlier sound whole, so an abandoned capture (background, no microphone) can
+// give `processed` back its earlier content. The normalisation pass then reads `processed` and writes
+// the result into both buffers.
+
+#include "FMainForm.h"
+
+#include <cmath>
+
+#include "DrawingClass.h"
+#include "PcmSample.h"
+#include "PopupControls.h"
+#include "Osp/Base/ByteBuffer.h"
+#include "Osp/Base/Runtime/Timer.h"
+#include "Osp/Base/Utility/Math.h"
+#include "Osp/Graphics/Canvas.h"
+#include "Osp/Graphics/Color.h"
+#include "Osp/Graphics/Point.h"
+#include "Osp/Graphics/Rectangle.h"
+#include "Osp/Media/AudioIn.h"
+#include "Osp/System/PowerManager.h"
+#include "Osp/Ui/Controls/Label.h"
+#include "Osp/Ui/Controls/Popup.h"
+#include "Osp/Ui/Controls/Progress.h"
+
+using namespace Osp::Base;
+using namespace Osp::Graphics;
+using namespace Osp::Media;
+using namespace Osp::System;
+using namespace Osp::Ui::Controls;
+
+void FMainForm::StartRecording() {
+  PowerManager::KeepScreenOnState(true, false);
+  peak = 0.0;
+  processed->Rewind();
+  processed->SetLimit(processed->GetCapacity());
+  recBuffer1->Rewind();
+  recBuffer2->Rewind();
+
+  result r = audioIn->Prepare(AUDIO_INPUT_DEVICE_MIC, AUDIO_TYPE_PCM_S16_LE, AUDIO_CHANNEL_TYPE_MONO, 22050);
+  if (!IsFailed(r)) {
+    audioIn->AddBuffer(recBuffer1);
+    audioIn->AddBuffer(recBuffer2);
+    r = audioIn->Start();
+  }
+  if (IsFailed(r) || audioIn->GetState() != AUDIOIN_STATE_RECORDING) {
+    // Without a microphone the countdown would otherwise restart a recording every 31 seconds.
+    timer->Cancel();
+    isRecording = false;
+    audioIn->Reset();
+    audioIn->Unprepare();
+    RestoreProcessedFromRecording();
+    PowerManager::KeepScreenOnState(false, true);
+    RequestRedraw(true);
+    ShowMessage("No microphone", "No microphone could be opened, so nothing can be recorded.");
+  }
+}
+
+void FMainForm::OnAudioInBufferIsFilled(ByteBuffer* pData) {
+  // A block that arrives after the capture was ended or abandoned is not a part of any recording.
+  if (!pData || !isRecording) return;
+
+  pData->Rewind();
+  // Whole 16-bit samples only: a lone last byte is ignored.
+  while (pData->GetRemaining() >= 2) {
+    short s = 0;
+    pData->GetShort(s);
+    double x = PcmToSample(s);
+    if (processed->GetRemaining() <= 0) return;  // 30 s are full: the block is not queued again
+    x = x * 0.5;
+    double z = SrcBandPassStep(bandPass, x);
+    double magnitude = std::fabs(z);
+    if (magnitude > peak) peak = magnitude;
+    processed->Set(z);
+  }
+  pData->Rewind();
+  audioIn->AddBuffer(pData);
+}
+
+void FMainForm::EndRecording() {
+  Label* label = PopupControl<Label>(progressPopup, "processlabel");
+  Progress* bar = PopupControl<Progress>(progressPopup, "progress");
+  if (label) {
+    label->SetText("Processing recording");
+    label->Draw();
+    label->Show();
+  }
+  if (bar) {
+    bar->SetValue(0);
+    bar->SetRange(0, 100);
+  }
+  progressPopup->SetShowState(true);
+  progressPopup->Show();
+
+  timer->Cancel();
+  PowerManager::KeepScreenOnState(false, true);
+  audioIn->Stop();
+  audioIn->Unprepare();
+
+  processed->Flip();
+  const int n = processed->GetLimit();
+
+  // The display gain brings the loudest sample to the strip's edge; the sound itself is raised at most
+  // five times. A silent capture has peak 0 (or so small that 1 / peak overflows): its strip is flat.
+  double displayGain = 1.0 / peak;
+  if (displayGain < 1.0) displayGain = 1.0;
+  double playGain = displayGain > 5.0 ? 5.0 : displayGain;
+  const bool flat = !std::isfinite(displayGain);
+
+  recording->SetLimit(n);
+  recording->Rewind();
+  processed->Rewind();
+
+  const double step = 100.0 / n;
+  const Rectangle bounds = waveCanvas->GetBounds();
+  const float halfHeight = static_cast<float>(bounds.height) * 0.5f;
+  const int m = static_cast<int>(Utility::Math::Round(halfHeight));
+  // With a single sample there is no second column to spread over: it stays in column 0.
+  const double columnScale = n > 1 ? bounds.width / (n - 1.0) : 0.0;
+
+  drawing->FDrawSpriteToCanvasWOResize(waveCanvas, Rectangle(0, 0, 161, 77), Rectangle(272, 2, 161, 77));
+  waveCanvas->SetForegroundColor(Color(255, 255, 255, 255));
+
+  // 0.8f widened to double (0.800000011920929): the level every saved recording has.
+  const double level = static_cast<double>(0.8f);
+  int lastX = 0, prevY = m, minY = -1, maxY = -1, k = 0;
+  for (int i = 0; processed->HasRemaining(); ++i) {
+    if (k <= 22049) {
+      ++k;
+    } else {
+      if (bar) {
+        int percent = static_cast<int>(i * step);
+        bar->SetValue(percent < 0 ? 0 : percent > 100 ? 100 : percent);
+        bar->Draw();
+        bar->Show();
+      }
+      k = 0;
+    }
+
+    double v = 0.0;
+    processed->Get(v);
+    processed->SetPosition(i);
+    double w = v * playGain * level;
+    processed->Set(w);
+    recording->Set(w);
+
+    int y = flat ? m : m + static_cast<int>(-(v * displayGain) * m);
+    int x = static_cast<int>(i * columnScale);
+    if (x > lastX) {
+      waveCanvas->DrawLine(Point(lastX, prevY), Point(x, y));
+      if (minY >= 0 && maxY >= 0) waveCanvas->DrawLine(Point(x, minY), Point(x, maxY));
+      minY = -1;
+      maxY = -1;
+      prevY = y;
+      lastX = x;
+    } else {
+      if (minY == -1 || y < minY) minY = y;
+      if (y > maxY) maxY = y;
+    }
+  }
+
+  waveReady = true;
+  hasRecording = true;
+  progressPopup->SetShowState(false);
+  RequestRedraw(true);
+}
+
+void FMainForm::InitSrcBandPassFilter(double hpFreq, double hpDamping, double lpFreq, double lpDamping) {
+  ::InitSrcBandPassFilter(bandPass, hpFreq, hpDamping, lpFreq, lpDamping);
+}

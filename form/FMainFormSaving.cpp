@@ -1,0 +1,177 @@
+// Saving: the save command writes `processed` to the working file "/Home/sound.wav" and opens the save
+// popup with a free name; the popup's buttons copy that file into the phone's or the card's sound folder
+// under the entered name and register it with the content database.
+//
+// Nothing reaches a folder the user sees unless the working file was written, flushed and closed whole,
+// and the copy into the media folder is all or nothing, so a failed save never leaves a partial file
+// under a name the user chose.
+
+#include "FMainForm.h"
+
+#include "PopupControls.h"
+#include "WavFile.h"
+#include "Osp/Base/Integer.h"
+#include "Osp/Content/AudioContentInfo.h"
+#include "Osp/Content/ContentManager.h"
+#include "Osp/Content/ContentManagerUtil.h"
+#include "Osp/Io/File.h"
+#include "Osp/Ui/Controls/Button.h"
+#include "Osp/Ui/Controls/EditField.h"
+#include "Osp/Ui/Controls/Popup.h"
+
+using namespace Osp::Base;
+using namespace Osp::Content;
+using namespace Osp::Io;
+using namespace Osp::Ui;
+using namespace Osp::Ui::Controls;
+
+namespace {
+
+const char kWorkingFile[] = "/Home/sound.wav";
+const char kCardFolder[] = "/Storagecard/Media/Sounds";
+const char kPhoneSounds[] = "/Media/Sounds/";
+const char kCardSounds[] = "/Storagecard/Media/Sounds/";
+const char kNamePrefix[] = "zanifon_";
+const char kExtension[] = ".wav";
+
+/// The longest file name a folder takes, in UTF-8 bytes.
+constexpr int kMaxFileNameBytes = 255;
+
+/// Each block of the WAV file goes straight to the open working file.
+class FileSink : public WavBlockSink {
+ public:
+  explicit FileSink(File& file) : file_(file) {}
+  result Write(ByteBuffer& block) override { return file_.Write(block); }
+
+ private:
+  File& file_;
+};
+
+/// Whether `name` (already trimmed, not empty) can stand as one file name inside the sound folder;
+/// otherwise `problem` says why, for the user.
+bool IsPlainFileName(const String& name, String& problem) {
+  if (name == String(".") || name == String("..")) {
+    problem = "\".\" and \"..\" can't be used as a file name.";
+    return false;
+  }
+  for (mchar ch : name.Chars()) {
+    if (ch == U'/' || ch == U'\\') {
+      problem = "A file name can't contain \"/\" or \"\\\".";
+      return false;
+    }
+    if (ch < 0x20 || ch == 0x7F || (ch >= 0x80 && ch <= 0x9F)) {
+      problem = "A file name can't contain control characters.";
+      return false;
+    }
+  }
+  String fileName(name);
+  fileName.Append(kExtension);
+  if (static_cast<int>(fileName.ToUtf8().size()) > kMaxFileNameBytes) {
+    problem = "The file name is too long: the folder takes at most 251 bytes before \".wav\".";
+    return false;
+  }
+  return true;
+}
+
+/// Writes the whole WAV file; any failure of writing, flushing or closing is a failure.
+result WriteWorkingFile(Osp::Base::Buffer<double>& processed) {
+  File file;
+  result r = file.Construct(kWorkingFile, "w", false);
+  if (IsFailed(r)) return r;
+  FileSink sink(file);
+  r = WriteWavFile(processed, sink);
+  if (!IsFailed(r)) r = file.Flush();
+  result closed = file.Close();
+  return IsFailed(r) ? r : closed;
+}
+
+String DefaultName(int k) {
+  String name(kNamePrefix);
+  name.Append(Integer::ToString(k));
+  return name;
+}
+
+}  // namespace
+
+void FMainForm::SaveCommand(const Control& source) {
+  if (!hasRecording) {
+    ShowMessage("No recording", "Record sound first!");
+    return;
+  }
+  if (isPlaying) OnActionPerformed(source, 102);
+
+  if (IsFailed(WriteWorkingFile(*processed))) {
+    // A partial working file would only mislead: it goes, and the popup stays closed.
+    File::Remove(kWorkingFile);
+    ShowMessage("Error", "Error saving file! Maybe out of disk space.");
+    return;
+  }
+
+  const bool cardFolder = File::IsFileExist(kCardFolder);
+  int k = 1;
+  for (; k <= 99; ++k) {
+    String name = DefaultName(k);
+    name.Append(kExtension);
+    bool taken = File::IsFileExist(String(kPhoneSounds) + name) ||
+                 (cardFolder && File::IsFileExist(String(kCardSounds) + name));
+    if (!taken) break;
+  }
+
+  if (Button* toCard = PopupControl<Button>(savePopup, "IDC_BUTTON2")) toCard->SetEnabled(cardFolder);
+  if (EditField* field = PopupControl<EditField>(savePopup, "IDC_EDITFIELD1")) {
+    field->SetText(DefaultName(k));
+    field->RequestRedraw(true);
+  }
+  savePopup->SetShowState(true);
+  savePopup->Show();
+}
+
+void FMainForm::SaveClose() {
+  savePopup->SetShowState(false);
+  RequestRedraw(true);
+}
+
+void FMainForm::SaveAs(bool toCard) {
+  EditField* field = PopupControl<EditField>(savePopup, "IDC_EDITFIELD1");
+  String name = field ? field->GetText() : String();
+  name.Trim();
+  if (name.IsEmpty()) {
+    ShowMessage("Invalid filename", "Please enter file name!");
+    return;
+  }
+  String problem;
+  if (!IsPlainFileName(name, problem)) {
+    ShowMessage("Invalid filename", problem);
+    return;
+  }
+
+  String path(toCard ? kCardSounds : kPhoneSounds);
+  path.Append(name);
+  path.Append(kExtension);
+  if (File::IsFileExist(path)) {
+    ShowMessage("File name exists", "File with that filename already exists!");
+    return;
+  }
+
+  ContentManager contentManager;
+  contentManager.Construct();
+  if (IsFailed(ContentManagerUtil::CopyToMediaDirectory(kWorkingFile, path))) {
+    ShowMessage("Error", "Error saving file! Maybe out of disk space.");
+    return;
+  }
+
+  AudioContentInfo info;
+  info.Construct(path, "", false);
+  contentManager.CreateContent(info);
+  info.SetAuthor("Zanifon");
+  info.SetDescription("Zanifon app");
+  info.SetKeyword("Zanifon");
+  contentManager.UpdateContent(info);
+
+  savePopup->SetShowState(false);
+  RequestRedraw(true);
+
+  String text("File saved to:\n");
+  text.Append(path);
+  ShowMessage("Saved", text);
+}
