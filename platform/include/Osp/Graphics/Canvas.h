@@ -13,7 +13,9 @@
 // with an opaque colour and blend a translucent one source-over; DrawBitmap always blends source-over
 // with the bitmap's alpha; Copy and Clear replace.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Osp/Base/BaseTypes.h"
@@ -60,7 +62,7 @@ class Canvas : public Base::Object {
   Color GetForegroundColor() const { return foreground_; }
   void SetBackgroundColor(const Color& color) { background_ = color; }
   Color GetBackgroundColor() const { return background_; }
-  /// Width in pixels of lines and outlines, 1 by default. E_INVALID_ARG below 1 (kept unchanged).
+  /// Width in pixels of lines and outlines, 1 by default. E_INVALID_ARG outside 1..256 (kept unchanged).
   Base::result SetLineWidth(int width);
   int GetLineWidth() const { return lineWidth_; }
   /// The font of DrawText; a 16-pixel plain DejaVu Sans until set. E_INVALID_ARG for an
@@ -99,9 +101,10 @@ class Canvas : public Base::Object {
   Base::result DrawBitmap(const Rectangle& dst, const Bitmap& bitmap, const Rectangle& src);
 
   /// Replaces the pixels at `dst` with the part `srcRect` of `src` (no blending, alpha copied too).
-  /// `src` may be this canvas; overlapping areas copy as if through a temporary.
+  /// `src` may be this canvas or share its pixels; overlapping areas copy as if through a temporary.
   Base::result Copy(const Point& dst, const Canvas& src, const Rectangle& srcRect);
-  /// The same into `dst` (its size; differing sizes scale by nearest neighbour).
+  /// The same into `dst` (its size; differing sizes scale by nearest neighbour, and then the two
+  /// areas must not overlap).
   Base::result Copy(const Rectangle& dst, const Canvas& src, const Rectangle& srcRect);
 
   /// One line of text in the font and foreground colour; `p` is the top left of the line box (the
@@ -119,15 +122,18 @@ class Canvas : public Base::Object {
   int GetHeight() const { return height_; }
 
  private:
-  Base::result InitView(std::uint32_t* base, int bufWidth, int bufHeight, int stride, int originX,
-                        int originY, int width, int height);
+  /// Points this canvas at `base`: its (0, 0) at buffer position (originX, originY), drawable only
+  /// within `region` (buffer coordinates).
+  Base::result InitView(std::uint32_t* base, int stride, const Rectangle& region, long long originX,
+                        long long originY, int width, int height);
   /// Only for points inside drawable_.
   std::uint32_t* At(int x, int y) const {
     return base_ + static_cast<std::ptrdiff_t>(y + originY_) * stride_ + (x + originX_);
   }
-  void BlendSpan(int y, int x0, int x1, std::uint32_t argb);
-  void FillClipped(const Rectangle& rect, std::uint32_t argb);
-  void FillRoundShape(const Rectangle& rect, const Dimension& arc, int inset, std::uint32_t argb);
+  /// Fills (replacing when opaque, blending when translucent) the part of the area inside clip_.
+  void FillClipped(long long x, long long y, long long width, long long height, std::uint32_t argb);
+  /// The rounded shape, or its outline `outline` pixels thick when outline > 0.
+  void FillRoundShape(const Rectangle& rect, const Dimension& arc, int outline, std::uint32_t argb);
 
   std::vector<std::uint32_t> own_;
   /// The buffer the pixels live in (own_ or someone else's).
