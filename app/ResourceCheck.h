@@ -1,0 +1,11 @@
+#pragma once
+// The start-up check of the application's resources, run by the command line before the application
+// starts, so that a broken installation is reported in one line instead of a blank or silent screen.
+
+#include <string>
+
+/// Checks that "/Res/sprite.png" decodes, "/Res/carrier.raw" can be read, the form layout
+/// "IDF_FMAINFORM" and the popup layouts "IDP_POPUP1" to "IDP_POPUP3" parse and hold every control the
+/// form looks up, and the text font is installed. Empty when all is well; otherwise one line naming the
+/// first resource missing or unreadable and what is wrong with it. Storage must be configured first.
+std::string CheckResources();
