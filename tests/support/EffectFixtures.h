@@ -23,10 +23,16 @@ struct RenderEvent {
   }
 };
 
+/// Records every event and, when `watched` is set, that buffer's position at the time of the event.
 class RecordingListener : public IRenderListener {
  public:
-  void OnRenderEvent(int event, int value, int maximum) override { events.push_back({event, value, maximum}); }
+  void OnRenderEvent(int event, int value, int maximum) override {
+    events.push_back({event, value, maximum});
+    if (watched) positions.push_back(watched->GetPosition());
+  }
   std::vector<RenderEvent> events;
+  const Osp::Base::BufferBase* watched = nullptr;
+  std::vector<int> positions;
 };
 
 /// A buffer holding `samples`, limit at their count, position 0.
