@@ -11,7 +11,7 @@ namespace Osp { namespace Base { namespace Runtime {
 class MainThread {
  public:
   /// Any thread. `owner` tags the post so that DiscardPosts can drop it before it runs (e.g. when the
-  /// object it refers to is deleted). Posts made while no application runs wait for the next one.
+  /// object it refers to is deleted). Posts still pending when the application ends are dropped.
   static void Post(std::function<void()> call, const void* owner = nullptr);
   /// Main thread. Drops every post tagged with `owner` that has not yet run.
   static void DiscardPosts(const void* owner);

@@ -36,6 +36,7 @@ class EditField : public Control {
   Base::String text_;
   int limit_ = 64;
   int cursor_ = 0;
+  int scrollX_ = 0;  ///< horizontal scroll of the text in pixels, kept by the skin
 };
 
 }}}  // namespace Osp::Ui::Controls

@@ -44,7 +44,10 @@ class Form : public Container {
   void RunInitializing();
   /// Runs OnTerminating once, if OnInitializing ran.
   void RunTerminating();
-  void PaintTo(Graphics::Canvas& screen, int originX, int originY) override;
+
+ protected:
+  /// Copies the form's pixels to the screen; its controls (if any) are painted above.
+  void PaintSelf(Graphics::Canvas& screen, int originX, int originY) override;
 
  private:
   std::unique_ptr<std::uint32_t[]> pixels_;

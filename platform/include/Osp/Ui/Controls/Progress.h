@@ -1,5 +1,6 @@
 #pragma once
-// A horizontal progress bar showing value within [min, max]. Values outside the range are clamped.
+// A horizontal progress bar showing value within [min, max]. The value is kept as set and read back
+// clamped into the range in force, so value and range may be set in either order.
 
 #include "Osp/Ui/Control.h"
 
@@ -9,12 +10,12 @@ class Progress : public Control {
  public:
   Progress();
 
-  /// E_INVALID_ARG (nothing changed) when min > max; the value is clamped into the new range.
+  /// E_INVALID_ARG (nothing changed) when min > max.
   Base::result SetRange(int minValue, int maxValue);
   void GetRange(int& minValue, int& maxValue) const;
-  /// Clamped into the range.
   Base::result SetValue(int value);
-  int GetValue() const { return value_; }
+  /// The value clamped into the range.
+  int GetValue() const;
 
   // ---- framework hooks ----
   void PaintTo(Graphics::Canvas& screen, int originX, int originY) override;

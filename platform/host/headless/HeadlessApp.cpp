@@ -1,0 +1,154 @@
+#include "host/headless/HeadlessApp.h"
+
+#include <algorithm>
+
+#include "Osp/Base/Runtime/Thread.h"
+#include "src/app/ApplicationRunner.h"
+#include "src/runtime/EventLoop.h"
+#include "src/graphics/PngWriter.h"
+
+namespace host {
+
+namespace {
+constexpr std::int64_t kStepMs = 10;
+}
+
+HeadlessApp::HeadlessApp() : host_(new HeadlessHost()) { Host::Set(host_.get()); }
+
+HeadlessApp::~HeadlessApp() {
+  Terminate();
+  Host::Set(nullptr);
+}
+
+Osp::Base::result HeadlessApp::Start(Osp::App::ApplicationInstanceFactory factory,
+                                     const Osp::Base::Collection::ArrayList* arguments) {
+  if (runner_) return Osp::Base::E_INVALID_STATE;
+  runner_.reset(new Osp::App::ApplicationRunner());
+  const Osp::Base::result r = runner_->Start(factory, arguments);
+  if (r != Osp::Base::E_SUCCESS) {
+    runner_.reset();
+    return r;
+  }
+  PumpUntilIdle();
+  return Osp::Base::E_SUCCESS;
+}
+
+bool HeadlessApp::IsRunning() const { return runner_ && runner_->IsStarted(); }
+
+bool HeadlessApp::QuitRequested() const { return platform::EventLoop::Instance().QuitRequested(); }
+
+void HeadlessApp::PumpUntilIdle() {
+  if (IsRunning()) runner_->RunUntilIdle();
+}
+
+void HeadlessApp::Advance(std::int64_t ms) {
+  if (!IsRunning()) return;
+  platform::EventLoop& loop = platform::EventLoop::Instance();
+  const std::int64_t target = host_->NowMs() + ms;
+  PumpUntilIdle();
+  while (host_->NowMs() < target) {
+    const std::int64_t now = host_->NowMs();
+    std::int64_t step = std::min(kStepMs, target - now);
+    const std::int64_t next = loop.NextTimerDeadline();
+    if (next > now) step = std::min(step, next - now);
+    host_->AdvanceClock(step);
+    PumpUntilIdle();
+  }
+}
+
+bool HeadlessApp::WaitForThreads(int realTimeoutMs) {
+  if (!IsRunning()) return Osp::Base::Runtime::Thread::GetRunningCount() == 0;
+  int waited = 0;
+  for (;;) {
+    PumpUntilIdle();
+    if (Osp::Base::Runtime::Thread::GetRunningCount() == 0) {
+      PumpUntilIdle();
+      return true;
+    }
+    if (waited >= realTimeoutMs) return false;
+    host_->WaitForWake(20);
+    waited += 20;
+  }
+}
+
+void HeadlessApp::Press(int x, int y) {
+  host_->InjectTouch(InputType::TouchPressed, x, y);
+  PumpUntilIdle();
+}
+
+void HeadlessApp::Move(int x, int y) {
+  host_->InjectTouch(InputType::TouchMoved, x, y);
+  PumpUntilIdle();
+}
+
+void HeadlessApp::Release(int x, int y) {
+  host_->InjectTouch(InputType::TouchReleased, x, y);
+  PumpUntilIdle();
+}
+
+void HeadlessApp::Tap(int x, int y) {
+  Press(x, y);
+  Release(x, y);
+}
+
+void HeadlessApp::Key(int key) {
+  host_->InjectKey(key);
+  PumpUntilIdle();
+}
+
+void HeadlessApp::Type(const std::string& utf8) {
+  host_->InjectText(utf8);
+  PumpUntilIdle();
+}
+
+void HeadlessApp::Background() {
+  InputEvent e;
+  e.type = InputType::Background;
+  host_->InjectInput(e);
+  PumpUntilIdle();
+}
+
+void HeadlessApp::Foreground() {
+  InputEvent e;
+  e.type = InputType::Foreground;
+  host_->InjectInput(e);
+  PumpUntilIdle();
+}
+
+int HeadlessApp::FeedMicrophone(const std::int16_t* samples, int count) {
+  int taken = 0;
+  for (int done = 0; done < count;) {
+    const int n = std::min(512, count - done);
+    taken += host_->FeedMicrophone(samples + done, n);
+    done += n;
+    // The clock follows the samples spoken so far, to the millisecond.
+    fedSamples_ += n;
+    const std::int64_t dueMs = fedSamples_ * 1000 / kAudioRate;
+    if (dueMs > fedMs_) {
+      Advance(dueMs - fedMs_);
+      fedMs_ = dueMs;
+    } else {
+      PumpUntilIdle();
+    }
+  }
+  return taken;
+}
+
+std::uint32_t HeadlessApp::PixelAt(int x, int y) const {
+  if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return 0;
+  return host_->Frame()[static_cast<std::size_t>(y) * kScreenWidth + x];
+}
+
+bool HeadlessApp::SavePng(const std::string& path, std::string& error) const {
+  return Osp::Graphics::WritePng(host_->Frame().data(), kScreenWidth, kScreenHeight, kScreenWidth, path, &error);
+}
+
+Osp::App::Application* HeadlessApp::GetApplication() const { return runner_ ? runner_->GetApplication() : nullptr; }
+
+void HeadlessApp::Terminate() {
+  if (!runner_) return;
+  runner_->Finish();
+  runner_.reset();
+}
+
+}  // namespace host

@@ -1,0 +1,197 @@
+#include "Osp/Media/AudioIn.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "Osp/Base/ByteBuffer.h"
+#include "Osp/Media/IAudioInEventListener.h"
+#include "host/Host.h"
+#include "src/runtime/EventLoop.h"
+
+namespace Osp { namespace Media {
+
+namespace {
+constexpr int kMaxBlocks = 8;
+}
+
+// The host's capture callback (any thread) writes into the head block under the lock; each full
+// block moves to the filled ring and one event is posted; the event hands it back on the main thread.
+// A generation number drops events of a capture that has since been stopped or reset.
+class AudioIn::Impl : public host::AudioCaptureSink {
+ public:
+  explicit Impl(IAudioInEventListener& listener) : listener_(listener) {}
+
+  void OnCaptured(const std::int16_t* samples, int count) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!capturing_) return;
+    while (count > 0 && queued_ > 0) {
+      Base::ByteBuffer* block = queue_[queueHead_];
+      Base::byte* bytes = block->GetPointer();
+      const int room = (block->GetCapacity() - fill_) / 2;
+      const int n = room < count ? room : count;
+      for (int i = 0; i < n; ++i) {
+        const std::uint16_t s = static_cast<std::uint16_t>(samples[i]);
+        bytes[fill_++] = static_cast<Base::byte>(s & 0xFF);
+        bytes[fill_++] = static_cast<Base::byte>(s >> 8);
+      }
+      samples += n;
+      count -= n;
+      if (block->GetCapacity() - fill_ < 2) {
+        filled_[(filledHead_ + filledCount_) % kMaxBlocks] = Filled{block, fill_};
+        ++filledCount_;
+        queueHead_ = (queueHead_ + 1) % kMaxBlocks;
+        --queued_;
+        fill_ = 0;
+        platform::EventLoop::Instance().PostEvent(&Impl::Deliver, this, generation_, this);
+      }
+    }
+  }
+
+  static void Deliver(void* ctx, int generation) {
+    Impl* self = static_cast<Impl*>(ctx);
+    Base::ByteBuffer* block = nullptr;
+    int bytes = 0;
+    {
+      std::lock_guard<std::mutex> lock(self->mutex_);
+      if (generation != self->generation_ || self->filledCount_ == 0) return;
+      block = self->filled_[self->filledHead_].block;
+      bytes = self->filled_[self->filledHead_].bytes;
+      self->filledHead_ = (self->filledHead_ + 1) % kMaxBlocks;
+      --self->filledCount_;
+    }
+    block->SetPosition(0);
+    block->SetLimit(bytes);
+    self->listener_.OnAudioInBufferIsFilled(block);
+  }
+
+  /// Locked by the caller or with capture stopped.
+  void DropQueue() {
+    queued_ = 0;
+    queueHead_ = 0;
+    fill_ = 0;
+    DropFilled();
+  }
+  void DropFilled() {
+    filledCount_ = 0;
+    filledHead_ = 0;
+    ++generation_;
+  }
+
+  struct Filled {
+    Base::ByteBuffer* block;
+    int bytes;
+  };
+
+  IAudioInEventListener& listener_;
+  std::mutex mutex_;
+  bool capturing_ = false;
+  Base::ByteBuffer* queue_[kMaxBlocks] = {};
+  int queueHead_ = 0;
+  int queued_ = 0;
+  int fill_ = 0;  ///< bytes written into the head block
+  Filled filled_[kMaxBlocks] = {};
+  int filledHead_ = 0;
+  int filledCount_ = 0;
+  int generation_ = 0;
+  AudioInState state_ = AUDIOIN_STATE_INITIALIZED;
+  bool open_ = false;
+};
+
+AudioIn::AudioIn() = default;
+
+AudioIn::~AudioIn() {
+  if (impl_) {
+    Unprepare();
+    platform::EventLoop::Instance().Discard(impl_.get());
+  }
+}
+
+Base::result AudioIn::Construct(IAudioInEventListener& listener) {
+  if (impl_) return Base::E_INVALID_STATE;
+  impl_.reset(new Impl(listener));
+  return Base::E_SUCCESS;
+}
+
+Base::result AudioIn::Prepare(AudioInputDevice audioInputDevice, AudioSampleType audioSampleType,
+                              AudioChannelType audioChannelType, int audioSampleRate) {
+  if (!impl_) return Base::E_INVALID_STATE;
+  if (impl_->open_) return Base::E_INVALID_STATE;
+  if (audioInputDevice != AUDIO_INPUT_DEVICE_MIC || audioSampleType != AUDIO_TYPE_PCM_S16_LE ||
+      audioChannelType != AUDIO_CHANNEL_TYPE_MONO || audioSampleRate != host::kAudioRate)
+    return Base::E_INVALID_ARG;
+  host::Host* h = host::Host::Get();
+  if (!h || !h->OpenCapture(*impl_)) return Base::E_DEVICE_UNAVAILABLE;
+  impl_->open_ = true;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex_);
+    impl_->DropQueue();
+  }
+  impl_->state_ = AUDIOIN_STATE_PREPARED;
+  return Base::E_SUCCESS;
+}
+
+Base::result AudioIn::AddBuffer(const Base::ByteBuffer* pByteBuffer) {
+  if (!impl_ || !impl_->open_) return Base::E_INVALID_STATE;
+  if (!pByteBuffer || pByteBuffer->GetCapacity() < 2) return Base::E_INVALID_ARG;
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  if (impl_->queued_ == kMaxBlocks) return Base::E_OVERFLOW;
+  // The device writes the samples into the block: it is the device's until handed back.
+  impl_->queue_[(impl_->queueHead_ + impl_->queued_) % kMaxBlocks] = const_cast<Base::ByteBuffer*>(pByteBuffer);
+  ++impl_->queued_;
+  return Base::E_SUCCESS;
+}
+
+Base::result AudioIn::Start() {
+  if (!impl_ || !impl_->open_) return Base::E_INVALID_STATE;
+  if (impl_->state_ != AUDIOIN_STATE_PREPARED && impl_->state_ != AUDIOIN_STATE_STOPPED) return Base::E_INVALID_STATE;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex_);
+    impl_->capturing_ = true;
+  }
+  host::Host::Get()->StartCapture();
+  impl_->state_ = AUDIOIN_STATE_RECORDING;
+  return Base::E_SUCCESS;
+}
+
+Base::result AudioIn::Stop() {
+  if (!impl_ || impl_->state_ != AUDIOIN_STATE_RECORDING) return Base::E_INVALID_STATE;
+  host::Host::Get()->StopCapture();
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex_);
+    impl_->capturing_ = false;
+    impl_->DropFilled();
+  }
+  impl_->state_ = AUDIOIN_STATE_STOPPED;
+  return Base::E_SUCCESS;
+}
+
+Base::result AudioIn::Reset() {
+  if (!impl_ || !impl_->open_) return Base::E_INVALID_STATE;
+  if (impl_->state_ == AUDIOIN_STATE_RECORDING) {
+    host::Host::Get()->StopCapture();
+    impl_->state_ = AUDIOIN_STATE_STOPPED;
+  }
+  std::lock_guard<std::mutex> lock(impl_->mutex_);
+  impl_->capturing_ = false;
+  impl_->DropQueue();
+  return Base::E_SUCCESS;
+}
+
+Base::result AudioIn::Unprepare() {
+  if (!impl_ || !impl_->open_) return Base::E_INVALID_STATE;
+  host::Host* h = host::Host::Get();
+  if (impl_->state_ == AUDIOIN_STATE_RECORDING && h) h->StopCapture();
+  if (h) h->CloseCapture();
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex_);
+    impl_->capturing_ = false;
+    impl_->DropQueue();
+  }
+  impl_->open_ = false;
+  impl_->state_ = AUDIOIN_STATE_UNPREPARED;
+  return Base::E_SUCCESS;
+}
+
+AudioInState AudioIn::GetState() const { return impl_ ? impl_->state_ : AUDIOIN_STATE_ERROR; }
+
+}}  // namespace Osp::Media

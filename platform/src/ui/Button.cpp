@@ -1,0 +1,66 @@
+#include "Osp/Ui/Controls/Button.h"
+
+#include <algorithm>
+
+#include "Osp/Graphics/Rectangle.h"
+#include "Osp/Ui/IActionEventListener.h"
+#include "src/runtime/EventLoop.h"
+#include "src/ui/Skin.h"
+
+namespace Osp { namespace Ui { namespace Controls {
+
+Button::Button() = default;
+
+Base::result Button::AddActionEventListener(IActionEventListener& listener) {
+  if (std::find(listeners_.begin(), listeners_.end(), &listener) != listeners_.end()) return Base::E_INVALID_ARG;
+  listeners_.push_back(&listener);
+  return Base::E_SUCCESS;
+}
+
+Base::result Button::RemoveActionEventListener(IActionEventListener& listener) {
+  std::vector<IActionEventListener*>::iterator it = std::find(listeners_.begin(), listeners_.end(), &listener);
+  if (it == listeners_.end()) return Base::E_FILE_NOT_FOUND;
+  listeners_.erase(it);
+  return Base::E_SUCCESS;
+}
+
+void Button::SetEnabled(bool enable) {
+  Control::SetEnabled(enable);
+  if (!enable) pressed_ = false;
+  platform::EventLoop::Instance().RequestCompose();
+}
+
+void Button::PaintTo(Graphics::Canvas& screen, int originX, int originY) {
+  Skin::ButtonState state = Skin::ButtonState::Normal;
+  if (!IsEnabled()) state = Skin::ButtonState::Disabled;
+  else if (pressed_) state = Skin::ButtonState::Pressed;
+  Skin::DrawButton(screen, Graphics::Rectangle(originX, originY, GetWidth(), GetHeight()), text_, state);
+}
+
+bool Button::HandleTouch(TouchStatus status, int x, int y) {
+  const bool inside = x >= 0 && y >= 0 && x < GetWidth() && y < GetHeight();
+  const bool was = pressed_;
+  switch (status) {
+    case TOUCH_PRESSED:
+    case TOUCH_MOVED:
+      // Sliding off lets the button go; sliding back on holds it again.
+      pressed_ = IsEnabled() && inside;
+      break;
+    case TOUCH_RELEASED: {
+      pressed_ = false;
+      platform::EventLoop::Instance().RequestCompose();
+      if (was && inside && IsEnabled()) {
+        const std::vector<IActionEventListener*> listeners = listeners_;
+        for (IActionEventListener* l : listeners) l->OnActionPerformed(*this, actionId_);
+      }
+      return true;
+    }
+    default:
+      pressed_ = false;
+      break;
+  }
+  if (pressed_ != was) platform::EventLoop::Instance().RequestCompose();
+  return true;
+}
+
+}}}  // namespace Osp::Ui::Controls

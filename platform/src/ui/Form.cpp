@@ -1,0 +1,71 @@
+#include "Osp/Ui/Controls/Form.h"
+
+#include "Osp/Graphics/Canvas.h"
+#include "host/Host.h"
+#include "src/ui/LayoutParser.h"
+#include "src/ui/Screen.h"
+
+namespace Osp { namespace Ui { namespace Controls {
+
+namespace {
+constexpr int kPixels = host::kScreenWidth * host::kScreenHeight;
+}
+
+Form::Form() : pixels_(new std::uint32_t[kPixels]()) {
+  SetBounds(0, 0, host::kScreenWidth, host::kScreenHeight);
+}
+
+Form::~Form() = default;
+
+Base::result Form::Construct(const Base::String& resourceId) {
+  platform::Layout layout;
+  std::string error;
+  Base::result r = platform::LoadLayout(resourceId, layout, error);
+  if (r == Base::E_SUCCESS && layout.kind != "form") {
+    error = layout.file + ": is a " + layout.kind + " layout, not a form";
+    r = Base::E_INVALID_ARG;
+  }
+  if (r != Base::E_SUCCESS) {
+    platform::SetLastLayoutError(error);
+    return r;
+  }
+  // A form always covers the screen; its layout gives its controls.
+  platform::BuildControls(*this, layout);
+  return Base::E_SUCCESS;
+}
+
+Graphics::Canvas* Form::GetCanvasN() const {
+  Graphics::Canvas* canvas = new Graphics::Canvas();
+  canvas->ConstructOver(pixels_.get(), host::kScreenWidth, host::kScreenHeight, host::kScreenWidth);
+  return canvas;
+}
+
+Base::result Form::Draw() {
+  if (!initialized_ || terminated_) return Base::E_INVALID_STATE;
+  return OnDraw();
+}
+
+Base::result Form::OnDraw() {
+  for (int i = 0; i < kPixels; ++i) pixels_[i] = 0xFF000000u;
+  return Base::E_SUCCESS;
+}
+
+void Form::RunInitializing() {
+  if (initialized_) return;
+  initialized_ = true;
+  OnInitializing();
+}
+
+void Form::RunTerminating() {
+  if (!initialized_ || terminated_) return;
+  terminated_ = true;
+  OnTerminating();
+}
+
+void Form::PaintSelf(Graphics::Canvas& screen, int originX, int originY) {
+  Graphics::Canvas own;
+  own.ConstructOver(pixels_.get(), host::kScreenWidth, host::kScreenHeight, host::kScreenWidth);
+  screen.Copy(Graphics::Point(originX, originY), own, own.GetBounds());
+}
+
+}}}  // namespace Osp::Ui::Controls

@@ -1,0 +1,62 @@
+#include "Osp/Ui/Controls/Popup.h"
+
+#include "Osp/Graphics/Rectangle.h"
+#include "src/runtime/EventLoop.h"
+#include "src/ui/LayoutParser.h"
+#include "src/ui/Screen.h"
+#include "src/ui/Skin.h"
+
+namespace Osp { namespace Ui { namespace Controls {
+
+Popup::Popup() { Control::SetShowState(false); }
+
+Popup::~Popup() {
+  platform::Screen::Instance().HidePopup(this);
+  platform::EventLoop::Instance().RequestCompose();
+}
+
+Base::result Popup::Construct(const Base::String& resourceId) {
+  platform::Layout layout;
+  std::string error;
+  Base::result r = platform::LoadLayout(resourceId, layout, error);
+  if (r == Base::E_SUCCESS && layout.kind != "popup") {
+    error = layout.file + ": is a " + layout.kind + " layout, not a popup";
+    r = Base::E_INVALID_ARG;
+  }
+  if (r != Base::E_SUCCESS) {
+    platform::SetLastLayoutError(error);
+    return r;
+  }
+  SetBounds(layout.x, layout.y, layout.width, layout.height);
+  title_ = Base::String(layout.title);
+  platform::BuildControls(*this, layout);
+  return Base::E_SUCCESS;
+}
+
+Base::result Popup::SetShowState(bool state) {
+  Control::SetShowState(state);
+  if (!state) {
+    platform::Screen::Instance().HidePopup(this);
+    platform::EventLoop::Instance().RequestCompose();
+  }
+  return Base::E_SUCCESS;
+}
+
+Base::result Popup::Show() {
+  platform::Screen& screen = platform::Screen::Instance();
+  if (GetShowState()) screen.ShowPopup(this);
+  screen.PresentNow();
+  return Base::E_SUCCESS;
+}
+
+bool Popup::HandleTouch(TouchStatus status, int x, int y) {
+  // Modal: a touch anywhere is the popup's, even where no control lies.
+  Container::HandleTouch(status, x, y);
+  return true;
+}
+
+void Popup::PaintSelf(Graphics::Canvas& screen, int originX, int originY) {
+  Skin::DrawPopup(screen, Graphics::Rectangle(originX, originY, GetWidth(), GetHeight()), title_);
+}
+
+}}}  // namespace Osp::Ui::Controls

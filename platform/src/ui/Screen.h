@@ -1,0 +1,68 @@
+#pragma once
+// The composed screen and the routing of input to what is on it. The screen is the current form's
+// pixels with the shown popups above them (each over a dimmed layer, in the order shown) and the open
+// message boxes above those; PresentNow composes it in software and hands it to the host, so the
+// window and a headless snapshot show the same pixels. Touches, keys and text go to the topmost
+// message box, else the topmost popup (modal: never to the form), else the current form. Main thread.
+
+#include <vector>
+
+#include "Osp/Graphics/Canvas.h"
+#include "host/Host.h"
+#include "src/ui/Skin.h"
+
+namespace Osp { namespace Ui { class Control; namespace Controls { class Form; class Frame; class Popup; } } }
+
+namespace platform {
+
+class Screen {
+ public:
+  /// A message box while it is open: where its parts lie and whether OK is held down.
+  struct Box {
+    Osp::Ui::Skin::MessageBoxLayout layout;
+    Osp::Base::String title;
+    bool hasButton = true;
+    bool okPressed = false;
+  };
+
+  static Screen& Instance();
+
+  /// The frame whose current form is shown; null detaches (the end of an application).
+  void SetFrame(Osp::Ui::Controls::Frame* frame);
+  Osp::Ui::Controls::Frame* GetFrame() const { return frame_; }
+  Osp::Ui::Controls::Form* CurrentForm() const;
+
+  /// Puts the popup on top (moving it there if already shown) and gives the focus to its first
+  /// focusable control when none has it.
+  void ShowPopup(Osp::Ui::Controls::Popup* popup);
+  /// Takes the popup off the screen and out of the focus.
+  void HidePopup(Osp::Ui::Controls::Popup* popup);
+  bool IsShown(const Osp::Ui::Controls::Popup* popup) const;
+  Osp::Ui::Controls::Popup* TopPopup() const { return popups_.empty() ? nullptr : popups_.back(); }
+
+  void PushBox(Box* box);
+  void PopBox(Box* box);
+
+  /// Composes and presents now.
+  void PresentNow();
+  /// Composes without presenting (the frame benchmark and snapshots use the result).
+  void Compose();
+  const Osp::Graphics::Canvas& Composed() const { return canvas_; }
+
+  /// Routes touch, key and text input (not lifecycle events).
+  void Dispatch(const host::InputEvent& event);
+
+ private:
+  Screen();
+  void DispatchTouch(const host::InputEvent& event);
+
+  Osp::Graphics::Canvas canvas_;
+  Osp::Ui::Controls::Frame* frame_ = nullptr;
+  std::vector<Osp::Ui::Controls::Popup*> popups_;
+  std::vector<Box*> boxes_;
+  /// Where the current finger went down (for TouchEventInfo), and whether it is down.
+  int startX_ = 0, startY_ = 0;
+  bool fingerDown_ = false;
+};
+
+}  // namespace platform
