@@ -32,6 +32,23 @@ std::string Printable(const std::string& utf8) {
 }  // namespace
 
 bool FontFace::Locate(bool bold, std::string& file, std::string& error) {
+  // Asked once per style: the answer is kept, and fontconfig is shut down again after the search so
+  // that none of its memory stays behind.
+  static std::mutex locateMutex;
+  static std::string known[2];
+  std::lock_guard<std::mutex> lock(locateMutex);
+  std::string& cached = known[bold ? 1 : 0];
+  if (!cached.empty()) {
+    file = cached;
+    return true;
+  }
+  const bool found = Search(bold, file, error);
+  if (found) cached = file;
+  FcFini();
+  return found;
+}
+
+bool FontFace::Search(bool bold, std::string& file, std::string& error) {
   const std::string name = bold ? std::string(kFamily) + ":bold" : std::string(kFamily);
   const std::string missing = std::string("No font found for \"") + name + "\" (install fonts-dejavu-core)";
   if (!FcInit()) {

@@ -41,6 +41,7 @@ class FontFace {
 
  private:
   explicit FontFace(_TTF_Font* font);
+  static bool Search(bool bold, std::string& file, std::string& error);
 
   _TTF_Font* font_;
   int lineHeight_ = 0;
