@@ -1,0 +1,28 @@
+#pragma once
+// `zanifon render`: a sound file in, the WAV file the app would save out. It is a headless run of the
+// application itself from a fresh start: the record command, IN fed to the microphone in capture
+// blocks, the record command again, the effect's command, the save command; OUT receives the bytes of
+// the working file that the save command wrote. Nothing of the system is done here a second time.
+//
+// The run's storage places lie in a private temporary folder, removed afterwards, so a render never
+// touches the user's folders and two renders can run at once. OUT is written whole or not at all
+// (a temporary file beside it, renamed at the end); IN is read completely before OUT is replaced.
+
+#include <string>
+
+enum class RenderEffect { None, High, Low, Robot };
+
+/// "none", "high", "low", "robot"; false for anything else.
+bool ParseRenderEffect(const std::string& name, RenderEffect& effect);
+
+struct RenderRequest {
+  RenderEffect effect = RenderEffect::None;
+  std::string inPath;
+  std::string outPath;
+  /// Progress lines on stderr (the caller sets it when stderr is a terminal).
+  bool showProgress = false;
+};
+
+/// Runs the render. Every problem is one line on stderr naming the file and what is wrong; the result
+/// is the exit status: 0, or 1 with no OUT left behind (an existing OUT stays as it was).
+int RunRender(const RenderRequest& request);

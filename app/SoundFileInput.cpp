@@ -1,0 +1,224 @@
+#include "SoundFileInput.h"
+
+#include <fcntl.h>
+#include <samplerate.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int kRate = 22050;
+/// Frames read from the file at a time.
+constexpr int kBlockFrames = 4096;
+
+struct SndFileCloser {
+  void operator()(SNDFILE* file) const { sf_close(file); }
+};
+struct ResamplerCloser {
+  void operator()(SRC_STATE* state) const { src_delete(state); }
+};
+
+bool IsPassThrough(const SF_INFO& info) {
+  return info.samplerate == kRate && info.channels == 1 && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+}
+
+/// Collects converted mono samples until the cap is reached.
+class Collector {
+ public:
+  Collector(SoundFileInput& input, int maxSamples, const std::function<void(double)>& progress)
+      : input_(input), maxSamples_(maxSamples), progress_(progress) {}
+
+  bool Full() const { return static_cast<int>(input_.samples.size()) >= maxSamples_; }
+
+  /// Appends what fits; returns how many of `count` were taken.
+  int Add(const float* mono, long count) {
+    long room = maxSamples_ - static_cast<long>(input_.samples.size());
+    long n = count < room ? count : room;
+    for (long i = 0; i < n; ++i) input_.samples.push_back(ToPcm(mono[i]));
+    Report();
+    return static_cast<int>(n);
+  }
+  int Add(const double* mono, long count) {
+    long room = maxSamples_ - static_cast<long>(input_.samples.size());
+    long n = count < room ? count : room;
+    for (long i = 0; i < n; ++i) input_.samples.push_back(ToPcm(mono[i]));
+    Report();
+    return static_cast<int>(n);
+  }
+  void AddPcm(const short* samples, long count) {
+    input_.samples.insert(input_.samples.end(), samples, samples + count);
+    Report();
+  }
+
+ private:
+  std::int16_t ToPcm(double x) {
+    double v = std::nearbyint(x * 32768.0);
+    if (v > 32767.0) {
+      ++input_.clippedSamples;
+      return 32767;
+    }
+    if (v < -32768.0) {
+      ++input_.clippedSamples;
+      return -32768;
+    }
+    if (v != v) return 0;
+    return static_cast<std::int16_t>(v);
+  }
+  void Report() {
+    if (progress_ && maxSamples_ > 0) progress_(static_cast<double>(input_.samples.size()) / maxSamples_);
+  }
+
+  SoundFileInput& input_;
+  int maxSamples_;
+  const std::function<void(double)>& progress_;
+};
+
+}  // namespace
+
+bool ReadSoundFile(const std::string& path, int maxSamples, SoundFileInput& input, std::string& error,
+                   const std::function<void(double)>& progress) {
+  input = SoundFileInput();
+
+  // libsndfile's own messages for a missing or unreadable file are vague; the system's are not.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    error = std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    error = std::strerror(EISDIR);
+    close(fd);
+    return false;
+  }
+  if (S_ISREG(st.st_mode) && st.st_size == 0) {
+    error = "empty file, not a sound";
+    close(fd);
+    return false;
+  }
+
+  SF_INFO info;
+  std::memset(&info, 0, sizeof info);
+  std::unique_ptr<SNDFILE, SndFileCloser> file(sf_open_fd(fd, SFM_READ, &info, SF_TRUE));
+  if (!file) {
+    error = std::string("not a sound file libsndfile can read (") + sf_strerror(nullptr) + ")";
+    return false;
+  }
+  if (info.channels < 1 || info.samplerate < 1) {
+    error = "not a sound file libsndfile can read (no channels or no sample rate)";
+    return false;
+  }
+  input.fileRate = info.samplerate;
+  input.fileChannels = info.channels;
+  input.passedThrough = IsPassThrough(info);
+  bool lengthKnown = info.frames >= 0 && info.frames < SF_COUNT_MAX;
+  if (lengthKnown) input.fileSeconds = static_cast<double>(info.frames) / info.samplerate;
+  if (lengthKnown && info.frames == 0) {
+    error = "holds no samples";
+    return false;
+  }
+
+  long expected = maxSamples;
+  if (lengthKnown) {
+    double converted = std::ceil(static_cast<double>(info.frames) * kRate / info.samplerate);
+    if (converted < expected) expected = static_cast<long>(converted);
+  }
+  input.samples.reserve(static_cast<size_t>(expected));
+  Collector collector(input, maxSamples, progress);
+  bool moreInFile = false;  // the file still had samples when the cap was reached
+
+  if (input.passedThrough) {
+    std::vector<short> block(kBlockFrames);
+    while (!collector.Full()) {
+      sf_count_t want = maxSamples - static_cast<long>(input.samples.size());
+      if (want > kBlockFrames) want = kBlockFrames;
+      sf_count_t got = sf_read_short(file.get(), block.data(), want);
+      if (got <= 0) break;
+      collector.AddPcm(block.data(), got);
+    }
+    if (collector.Full()) moreInFile = sf_read_short(file.get(), block.data(), 1) > 0;
+  } else {
+    const int channels = info.channels;
+    std::vector<double> frames(static_cast<size_t>(kBlockFrames) * channels);
+    std::vector<double> mono(kBlockFrames);
+    const bool resample = info.samplerate != kRate;
+    std::unique_ptr<SRC_STATE, ResamplerCloser> resampler;
+    std::vector<float> monoFloat;
+    std::vector<float> resampled;
+    double ratio = static_cast<double>(kRate) / info.samplerate;
+    if (resample) {
+      int srcError = 0;
+      resampler.reset(src_new(SRC_SINC_BEST_QUALITY, 1, &srcError));
+      if (!resampler) {
+        error = std::string("can't convert its sample rate: ") + src_strerror(srcError);
+        return false;
+      }
+      monoFloat.resize(kBlockFrames);
+      resampled.resize(static_cast<size_t>(std::ceil(kBlockFrames * ratio)) + 64);
+    }
+
+    bool endOfInput = false;
+    while (!collector.Full() && !endOfInput) {
+      sf_count_t got = sf_readf_double(file.get(), frames.data(), kBlockFrames);
+      if (got <= 0) endOfInput = true;
+      for (sf_count_t i = 0; i < got; ++i) {
+        double sum = 0.0;
+        for (int c = 0; c < channels; ++c) sum += frames[static_cast<size_t>(i) * channels + c];
+        mono[static_cast<size_t>(i)] = channels == 1 ? sum : sum / channels;
+      }
+      if (!resample) {
+        if (got > 0) {
+          int taken = collector.Add(mono.data(), got);
+          if (taken < got) moreInFile = true;
+        }
+        continue;
+      }
+      for (sf_count_t i = 0; i < got; ++i) monoFloat[static_cast<size_t>(i)] = static_cast<float>(mono[static_cast<size_t>(i)]);
+      SRC_DATA data;
+      std::memset(&data, 0, sizeof data);
+      data.data_in = monoFloat.data();
+      data.input_frames = got > 0 ? static_cast<long>(got) : 0;
+      data.src_ratio = ratio;
+      data.end_of_input = endOfInput ? 1 : 0;
+      // Run until this block's input is used up (at the end: until the converter is drained).
+      while (!collector.Full()) {
+        data.data_out = resampled.data();
+        data.output_frames = static_cast<long>(resampled.size());
+        int srcError = src_process(resampler.get(), &data);
+        if (srcError != 0) {
+          error = std::string("can't convert its sample rate: ") + src_strerror(srcError);
+          return false;
+        }
+        int taken = collector.Add(resampled.data(), data.output_frames_gen);
+        if (taken < data.output_frames_gen) moreInFile = true;
+        data.data_in += data.input_frames_used;
+        data.input_frames -= data.input_frames_used;
+        if (data.input_frames == 0 && (!endOfInput || data.output_frames_gen == 0)) break;
+      }
+    }
+    if (collector.Full() && !endOfInput && !moreInFile) moreInFile = sf_readf_double(file.get(), frames.data(), 1) > 0;
+  }
+
+  if (lengthKnown) {
+    // Exact: more frames than maxSamples at 22050 Hz stand for, at the file's rate.
+    input.truncated = static_cast<double>(info.frames) * kRate > static_cast<double>(maxSamples) * info.samplerate;
+  } else {
+    input.truncated = moreInFile;
+  }
+  if (input.samples.empty()) {
+    error = "holds no samples";
+    return false;
+  }
+  return true;
+}
