@@ -1,0 +1,172 @@
+// The sprite drawer over a synthetic sheet in which every pixel encodes its own position, so a pixel
+// read back from the canvas names exactly which sheet pixel was copied there. Each case lists the
+// copies it expects (screen rectangle <- sheet rectangle); every other canvas pixel must stay
+// untouched, which also checks clipping, glyph heights and that nothing is drawn twice.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "DrawingClass.h"
+#include "Osp/Graphics/Canvas.h"
+#include "Osp/Graphics/Rectangle.h"
+#include "Osp/Io/Storage.h"
+
+using Osp::Graphics::Canvas;
+using Osp::Graphics::Rectangle;
+
+namespace {
+
+constexpr int kSheetWidth = 656;
+constexpr int kSheetHeight = 608;
+
+// Opaque, and distinct for every sheet position; an untouched canvas pixel is transparent black.
+std::uint32_t Encode(int x, int y) { return 0xFF000000u | (static_cast<std::uint32_t>(x) << 10) | y; }
+
+std::string FixtureDir() { return std::string(ZANIFON_BINARY_DIR) + "/tests/drawing_class_fixture"; }
+
+void WriteSyntheticSheet(const std::string& path) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kSheetWidth, kSheetHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(s, nullptr) << SDL_GetError();
+  for (int y = 0; y < kSheetHeight; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < kSheetWidth; ++x) row[x] = Encode(x, y);
+  }
+  ASSERT_EQ(IMG_SavePNG(s, path.c_str()), 0) << SDL_GetError();
+  SDL_FreeSurface(s);
+}
+
+class DrawingClassTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::filesystem::create_directories(FixtureDir());
+    WriteSyntheticSheet(FixtureDir() + "/sheet.png");
+    std::ofstream(FixtureDir() + "/not-an-image.png") << "this is text, not a PNG\n";
+    Osp::Io::StorageConfig config;
+    config.resourceDir = FixtureDir();
+    config.rootDir = FixtureDir() + "/root";
+    Osp::Io::Storage::Configure(config);
+  }
+
+  void SetUp() override { ASSERT_EQ(canvas.Construct(Rectangle(0, 0, 240, 400)), Osp::Base::E_SUCCESS); }
+
+  struct Copy {
+    Rectangle screen;  // where on the canvas, before clipping
+    int sheetX, sheetY;
+  };
+
+  // Every canvas pixel is either inside one expected copy, holding the matching sheet pixel, or
+  // untouched.
+  void ExpectExactly(const std::vector<Copy>& copies, const std::string& what) {
+    int wrong = 0;
+    for (int y = 0; y < canvas.GetHeight(); ++y) {
+      for (int x = 0; x < canvas.GetWidth(); ++x) {
+        std::uint32_t want = 0;
+        for (const Copy& c : copies) {
+          if (c.screen.Contains(Osp::Graphics::Point(x, y))) {
+            want = Encode(c.sheetX + (x - c.screen.x), c.sheetY + (y - c.screen.y));
+          }
+        }
+        const std::uint32_t got = canvas.GetPixels()[y * canvas.GetStride() + x];
+        if (got != want && ++wrong <= 5) {
+          ADD_FAILURE() << what << ": screen (" << x << ", " << y << ") holds 0x" << std::hex << got
+                        << " (sheet " << std::dec << ((got >> 10) & 0x3FF) << ", " << (got & 0x3FF)
+                        << "), want 0x" << std::hex << want;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << what;
+  }
+
+  Canvas canvas;
+};
+
+TEST_F(DrawingClassTest, SpriteCopiesHalveDesignRectanglesAndClipAtTheScreenEdge) {
+  struct Case {
+    const char* name;
+    bool design;  // FDrawSpriteToCanvas, else FDrawSpriteToCanvasWOResize
+    Rectangle dst, src;
+    Copy expected;
+  };
+  const Case cases[] = {
+      // The "High pitch" artwork starts left of the screen; its left 5 columns are clipped.
+      {"selector left of the screen", true, Rectangle(-10, 228, 188, 296), Rectangle(871, 0, 188, 296),
+       {Rectangle(-5, 114, 94, 148), 435, 0}},
+      // Truncation toward zero: -11 becomes -5, not -6; 147 becomes 73; 947 becomes 473.
+      {"odd negative x", true, Rectangle(-11, 76, 147, 147), Rectangle(0, 947, 147, 147),
+       {Rectangle(-5, 38, 73, 73), 0, 473}},
+      {"pressed record look", true, Rectangle(5, 76, 147, 147), Rectangle(0, 947, 147, 147),
+       {Rectangle(2, 38, 73, 73), 0, 473}},
+      {"footer label, unhalved", false, Rectangle(62, 364, 127, 18), Rectangle(240, 374, 127, 18),
+       {Rectangle(62, 364, 127, 18), 240, 374}},
+      {"width 0 takes the source size", false, Rectangle(10, 20, 0, 5), Rectangle(100, 200, 30, 40),
+       {Rectangle(10, 20, 30, 40), 100, 200}},
+      {"height 0 takes the source size", false, Rectangle(10, 20, 7, 0), Rectangle(100, 200, 30, 40),
+       {Rectangle(10, 20, 30, 40), 100, 200}},
+      {"bottom-right corner clipped", false, Rectangle(200, 380, 60, 40), Rectangle(0, 0, 60, 40),
+       {Rectangle(200, 380, 60, 40), 0, 0}},
+  };
+  for (const Case& c : cases) {
+    canvas.Clear();
+    DrawingClass drawing("/Res/sheet.png");
+    ASSERT_NE(drawing.GetSheet(), nullptr);
+    if (c.design) {
+      drawing.FDrawSpriteToCanvas(&canvas, c.dst, c.src);
+    } else {
+      drawing.FDrawSpriteToCanvasWOResize(&canvas, c.dst, c.src);
+    }
+    ExpectExactly({c.expected}, c.name);
+  }
+}
+
+TEST_F(DrawingClassTest, NumbersGrowLeftFromTheBottomRightCornerWithoutGaps) {
+  struct Case {
+    const char* name;
+    Rectangle rect;
+    const char* text;
+    int size;
+    std::vector<Copy> expected;
+  };
+  const Case cases[] = {
+      // Pen at (200, 217): "0" rightmost, then "3" one glyph width (33) to its left; 54 rows of
+      // each 55-row cell.
+      {"countdown 30", Rectangle(220, 324, 180, 111), "30", 1,
+       {{Rectangle(167, 163, 33, 54), 623, 0}, {Rectangle(134, 163, 33, 54), 623, 183}}},
+      {"countdown 5", Rectangle(220, 324, 180, 111), "5", 1, {{Rectangle(167, 163, 33, 54), 623, 305}}},
+      {"countdown 9, the last large cell", Rectangle(220, 324, 180, 111), "9", 1,
+       {{Rectangle(167, 163, 33, 54), 623, 549}}},
+      // The volume digit: pen (139, 331); small "3" is the third cell, 24 of its 25 rows.
+      {"volume digit 3", Rectangle(240, 619, 39, 45), "3", 2, {{Rectangle(122, 307, 17, 24), 324, 450}}},
+      // The small set holds "1" to "5": "0" shows the first cell, "7" the fifth.
+      {"small 0", Rectangle(240, 619, 39, 45), "0", 2, {{Rectangle(122, 307, 17, 24), 324, 400}}},
+      {"small 7", Rectangle(240, 619, 39, 45), "7", 2, {{Rectangle(122, 307, 17, 24), 324, 500}}},
+      {"small 15", Rectangle(240, 619, 39, 45), "15", 7,
+       {{Rectangle(122, 307, 17, 24), 324, 500}, {Rectangle(105, 307, 17, 24), 324, 400}}},
+      {"empty text", Rectangle(240, 619, 39, 45), "", 1, {}},
+  };
+  for (const Case& c : cases) {
+    canvas.Clear();
+    DrawingClass drawing("/Res/sheet.png");
+    drawing.FDrawNumbersToCanvas(&canvas, c.rect, c.text, c.size);
+    ExpectExactly(c.expected, c.name);
+  }
+}
+
+TEST_F(DrawingClassTest, ASheetThatCannotBeDecodedDrawsNothing) {
+  for (const char* path : {"/Res/missing.png", "/Res/not-an-image.png"}) {
+    canvas.Clear();
+    DrawingClass drawing(path);
+    EXPECT_EQ(drawing.GetSheet(), nullptr) << path;
+    drawing.FDrawSpriteToCanvas(&canvas, Rectangle(0, 0, 480, 800), Rectangle(0, 0, 480, 800));
+    drawing.FDrawSpriteToCanvasWOResize(&canvas, Rectangle(10, 10, 0, 0), Rectangle(0, 0, 20, 20));
+    drawing.FDrawNumbersToCanvas(&canvas, Rectangle(220, 324, 180, 111), "30", 1);
+    ExpectExactly({}, path);
+  }
+}
+
+}  // namespace
