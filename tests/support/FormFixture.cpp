@@ -1,0 +1,80 @@
+#include "support/FormFixture.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "Zanifon_WQ.h"
+#include "Osp/App/Application.h"
+#include "Osp/App/IAppFrame.h"
+#include "Osp/Io/Storage.h"
+#include "Osp/Ui/Controls/Frame.h"
+
+void FormFixture::SetUp() {
+  char pattern[] = "/tmp/zanifon-form-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  root_ = pattern;
+  if (startInSetUp_) StartApp();
+}
+
+void FormFixture::TearDown() {
+  StopApp();
+  Osp::Io::Storage::Configure(Osp::Io::StorageConfig());
+  if (!root_.empty()) ASSERT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
+}
+
+void FormFixture::StartApp(const std::string& resourceDir) {
+  Osp::Io::StorageConfig config;
+  config.resourceDir = resourceDir.empty() ? std::string(ZANIFON_SOURCE_DIR) + "/res" : resourceDir;
+  config.rootDir = root_;
+  Osp::Io::Storage::Configure(config);
+  app_.reset(new host::HeadlessApp());
+  app_->SetBoxAnswer(host::HeadlessHost::BoxAnswer::Enter);
+  ASSERT_EQ(app_->Start(&Zanifon_WQ::CreateInstance), Osp::Base::E_SUCCESS);
+  state_.reset(new FMainFormTestAccess(Form()));
+  boxMark_ = 0;
+}
+
+void FormFixture::StopApp() {
+  state_.reset();
+  if (app_) {
+    app_->Terminate();
+    app_.reset();
+  }
+}
+
+FMainForm& FormFixture::Form() {
+  Osp::App::Application* app = Osp::App::Application::GetInstance();
+  return *dynamic_cast<FMainForm*>(app->GetAppFrame()->GetFrame()->GetCurrentForm());
+}
+
+void FormFixture::Command(int actionId) {
+  Form().OnActionPerformed(Form(), actionId);
+  App().PumpUntilIdle();
+}
+
+void FormFixture::Record(const std::vector<std::int16_t>& samples) {
+  Command(103);
+  ASSERT_TRUE(State().isRecording);
+  if (!samples.empty()) App().FeedMicrophone(samples.data(), static_cast<int>(samples.size()));
+  Command(103);
+  ASSERT_FALSE(State().isRecording);
+}
+
+std::vector<std::string> FormFixture::Boxes() const {
+  std::vector<std::string> out;
+  const auto& boxes = app_->MessageBoxes();
+  for (size_t i = boxMark_; i < boxes.size(); ++i) out.push_back(boxes[i].title + "|" + boxes[i].text);
+  return out;
+}
+
+std::vector<double> FormFixture::Samples(const Osp::Base::Buffer<double>& buffer) {
+  const double* p = buffer.GetPointer();
+  return std::vector<double>(p, p + buffer.GetLimit());
+}
+
+std::vector<std::int16_t> FormFixture::Tone(int count, double hz, double amplitude) {
+  std::vector<std::int16_t> out(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i)
+    out[static_cast<size_t>(i)] = static_cast<std::int16_t>(amplitude * std::sin(6.283185307179586 * hz * i / 22050.0));
+  return out;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The whole application on the headless backend, for the form's tests: a temporary --root folder, the
+// source tree's resources (or a test's own copy), the app started through Zanifon_WQ, message boxes
+// answered at once and recorded. Commands go straight to the form's dispatch, as a button would send
+// them; the microphone, the clock and the loudspeaker are the headless host's.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FMainForm.h"
+#include "host/headless/HeadlessApp.h"
+#include "support/FormTestAccess.h"
+
+class FormFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  /// Starts the app with the storage places below `root_` and "/Res" at `resourceDir` (the source
+  /// tree's res/ when empty). SetUp does it with the defaults unless `startInSetUp_` was cleared.
+  void StartApp(const std::string& resourceDir = "");
+  /// Terminates the app (teardown of the form included).
+  void StopApp();
+
+  FMainForm& Form();
+  FMainFormTestAccess& State() { return *state_; }
+  host::HeadlessApp& App() { return *app_; }
+
+  /// Raises `actionId` on the form as a button would, then runs until idle.
+  void Command(int actionId);
+  /// Records: 103, the samples spoken into the microphone, 103.
+  void Record(const std::vector<std::int16_t>& samples);
+  /// Titles and texts of the message boxes shown so far, "title|text".
+  std::vector<std::string> Boxes() const;
+  /// Forgets the boxes shown so far (they stay in the host's record; this moves the mark).
+  void MarkBoxes() { boxMark_ = App().MessageBoxes().size(); }
+
+  /// The samples of a sound buffer from 0 to its limit.
+  static std::vector<double> Samples(const Osp::Base::Buffer<double>& buffer);
+  /// A sine tone of `count` samples at `hz`, peak `amplitude` (16-bit units).
+  static std::vector<std::int16_t> Tone(int count, double hz, double amplitude);
+
+  /// Host paths below the temporary root.
+  std::string HostPath(const std::string& relative) const { return root_ + "/" + relative; }
+
+  std::string root_;
+  bool startInSetUp_ = true;
+
+ private:
+  std::unique_ptr<host::HeadlessApp> app_;
+  std::unique_ptr<FMainFormTestAccess> state_;
+  size_t boxMark_ = 0;
+};
