@@ -1,0 +1,446 @@
+#include "host/sdl/SdlHost.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "Osp/Io/Storage.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kWindowScale = 2;
+constexpr int kDeviceBufferSamples = 1024;
+constexpr int kFrameBytesPerRow = kScreenWidth * 4;
+
+std::int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+/// The framework's key for an SDL key, 0 for keys it does not know. '+' and '-' are text while text
+/// input is on, so typing a name does not change the volume.
+int MapKey(SDL_Keycode sym, Uint16 mod, bool textInput) {
+  switch (sym) {
+    case SDLK_UP:
+    case SDLK_VOLUMEUP:
+      return kKeySideUp;
+    case SDLK_DOWN:
+    case SDLK_VOLUMEDOWN:
+      return kKeySideDown;
+    case SDLK_PLUS:
+    case SDLK_KP_PLUS:
+      return textInput ? 0 : kKeySideUp;
+    case SDLK_EQUALS:  // the '+' of layouts that put it on the '=' key with shift
+      return textInput || !(mod & KMOD_SHIFT) ? 0 : kKeySideUp;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS:
+      return textInput ? 0 : kKeySideDown;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return kKeyEnter;
+    case SDLK_ESCAPE:
+      return kKeyEscape;
+    case SDLK_BACKSPACE:
+      return kKeyBackspace;
+    case SDLK_LEFT:
+      return kKeyLeft;
+    case SDLK_RIGHT:
+      return kKeyRight;
+    case SDLK_DELETE:
+      return kKeyDelete;
+    case SDLK_HOME:
+      return kKeyHome;
+    case SDLK_END:
+      return kKeyEnd;
+    default:
+      return 0;
+  }
+}
+
+bool Repeats(int key) {
+  return key == kKeyBackspace || key == kKeyDelete || key == kKeyLeft || key == kKeyRight;
+}
+
+}  // namespace
+
+SdlHost::SdlHost() : startNs_(SteadyNs()) {}
+
+SdlHost::~SdlHost() {
+  CloseCapture();
+  ClosePlayback();
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (audioReady_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (videoReady_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (videoReady_ || audioReady_) SDL_Quit();
+}
+
+const char* SdlHost::LastError() const { return lastError_.c_str(); }
+
+bool SdlHost::Open() {
+  if (videoReady_) {
+    SDL_SetError("The SDL host is already open");
+    lastError_ = SDL_GetError();
+    return false;
+  }
+  SDL_SetHint(SDL_HINT_APP_NAME, "Zanifon");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");  // the mouse is not also a finger
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");  // allowed unless SetScreenSaverHeld(true)
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    lastError_ = SDL_GetError();
+    return false;
+  }
+  videoReady_ = true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    audioReady_ = true;
+  } else {
+    audioError_ = SDL_GetError();
+  }
+
+  window_ = SDL_CreateWindow("Zanifon", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                             kScreenWidth * kWindowScale, kScreenHeight * kWindowScale,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ && (SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight) != 0 ||
+                    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE) != 0))
+    SDL_SetError("Couldn't set the window's scaling: %s", SDL_GetError());
+  else if (renderer_)
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                 kScreenHeight);
+  if (!texture_) {
+    lastError_ = SDL_GetError();
+    return false;
+  }
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+
+  const std::string icon = Osp::Io::Storage::ResourceDir() + "/icons/hicolor/64x64/apps/zanifon.png";
+  if (SDL_Surface* surface = IMG_Load(icon.c_str())) {
+    SDL_SetWindowIcon(window_, surface);
+    SDL_FreeSurface(surface);
+  }
+
+  SDL_StopTextInput();  // SDL starts with text input on; here it is on only for a focused edit field
+  wakeEventType_ = SDL_RegisterEvents(1);
+  frame_.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0xFF000000u);
+  SDL_UpdateTexture(texture_, nullptr, frame_.data(), kFrameBytesPerRow);
+  Redraw();
+  return true;
+}
+
+// ---- events and time ----
+
+bool SdlHost::WaitEvent(InputEvent& event, int timeoutMs) {
+  const std::int64_t deadline = NowMs() + (timeoutMs > 0 ? timeoutMs : 0);
+  while (true) {
+    SDL_Event e;
+    int got;
+    if (timeoutMs < 0) {
+      got = SDL_WaitEvent(&e);
+      if (!got) return false;  // SDL's queue failed; the caller's loop goes on
+    } else {
+      const std::int64_t left = deadline - NowMs();
+      got = left > 0 ? SDL_WaitEventTimeout(&e, static_cast<int>(left)) : SDL_PollEvent(&e);
+      if (!got) {
+        if (left > 0) continue;  // woke early without an event; wait for the rest
+        return false;
+      }
+    }
+    if (wakeEventType_ != 0 && e.type == wakeEventType_) {
+      wakePending_.store(false);
+      return false;
+    }
+    if (Translate(e, event)) return true;
+  }
+}
+
+void SdlHost::Wake() {
+  // One wake event in the queue at a time: later wakes before it is taken add nothing.
+  if (wakeEventType_ == 0 || wakePending_.exchange(true)) return;
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = wakeEventType_;
+  if (SDL_PushEvent(&e) != 1) wakePending_.store(false);
+}
+
+std::int64_t SdlHost::NowMs() { return (SteadyNs() - startNs_) / 1000000; }
+
+bool SdlHost::TouchAt(InputType type, float windowX, float windowY, InputEvent& out) {
+  float x = 0;
+  float y = 0;
+  SDL_RenderWindowToLogical(renderer_, static_cast<int>(std::lround(windowX)), static_cast<int>(std::lround(windowY)),
+                            &x, &y);
+  const int sx = static_cast<int>(std::floor(x));
+  const int sy = static_cast<int>(std::floor(y));
+  if (type == InputType::TouchMoved && sx == lastX_ && sy == lastY_) return false;
+  lastX_ = sx;
+  lastY_ = sy;
+  out = InputEvent();
+  out.type = type;
+  out.x = sx;
+  out.y = sy;
+  return true;
+}
+
+bool SdlHost::Translate(const SDL_Event& in, InputEvent& out) {
+  auto simple = [&out](InputType type) {
+    out = InputEvent();
+    out.type = type;
+    return true;
+  };
+  switch (in.type) {
+    case SDL_QUIT:
+      if (quitSent_) return false;
+      quitSent_ = true;
+      return simple(InputType::Quit);
+
+    case SDL_WINDOWEVENT:
+      if (!window_ || in.window.windowID != SDL_GetWindowID(window_)) return false;
+      switch (in.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          if (quitSent_) return false;
+          quitSent_ = true;
+          return simple(InputType::Quit);
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+          if (background_) return false;
+          background_ = true;
+          return simple(InputType::Background);
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          if (!background_) return false;
+          background_ = false;
+          return simple(InputType::Foreground);
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          Redraw();
+          return false;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          // A button held while another window takes the focus would stay down for ever.
+          if (pointer_ != Pointer::Mouse) return false;
+          pointer_ = Pointer::None;
+          out = InputEvent();
+          out.type = InputType::TouchReleased;
+          out.x = lastX_;
+          out.y = lastY_;
+          return true;
+        default:
+          return false;
+      }
+
+    case SDL_RENDER_DEVICE_RESET:
+      // The device's textures are gone; the last frame comes back from the kept copy.
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                   kScreenHeight);
+      if (texture_) SDL_UpdateTexture(texture_, nullptr, frame_.data(), kFrameBytesPerRow);
+      Redraw();
+      return false;
+
+    case SDL_MOUSEBUTTONDOWN:
+      if (in.button.which == SDL_TOUCH_MOUSEID || in.button.button != SDL_BUTTON_LEFT || pointer_ != Pointer::None)
+        return false;
+      pointer_ = Pointer::Mouse;
+      return TouchAt(InputType::TouchPressed, static_cast<float>(in.button.x), static_cast<float>(in.button.y), out);
+    case SDL_MOUSEMOTION:
+      if (in.motion.which == SDL_TOUCH_MOUSEID || pointer_ != Pointer::Mouse) return false;
+      return TouchAt(InputType::TouchMoved, static_cast<float>(in.motion.x), static_cast<float>(in.motion.y), out);
+    case SDL_MOUSEBUTTONUP:
+      if (in.button.which == SDL_TOUCH_MOUSEID || in.button.button != SDL_BUTTON_LEFT || pointer_ != Pointer::Mouse)
+        return false;
+      pointer_ = Pointer::None;
+      return TouchAt(InputType::TouchReleased, static_cast<float>(in.button.x), static_cast<float>(in.button.y), out);
+
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      if (in.type == SDL_FINGERDOWN) {
+        if (pointer_ != Pointer::None) return false;
+        pointer_ = Pointer::Finger;
+        fingerId_ = in.tfinger.fingerId;
+      } else if (pointer_ != Pointer::Finger || in.tfinger.fingerId != fingerId_) {
+        return false;
+      }
+      const InputType type = in.type == SDL_FINGERDOWN ? InputType::TouchPressed
+                             : in.type == SDL_FINGERUP ? InputType::TouchReleased
+                                                       : InputType::TouchMoved;
+      if (type == InputType::TouchReleased) pointer_ = Pointer::None;
+      // Finger positions are fractions of the window.
+      int w = 0;
+      int h = 0;
+      SDL_GetWindowSize(window_, &w, &h);
+      return TouchAt(type, in.tfinger.x * static_cast<float>(w), in.tfinger.y * static_cast<float>(h), out);
+    }
+
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const int key = MapKey(in.key.keysym.sym, in.key.keysym.mod, textInput_);
+      if (key == 0 || (in.key.repeat && !Repeats(key))) return false;
+      out = InputEvent();
+      out.type = in.type == SDL_KEYDOWN ? InputType::KeyPressed : InputType::KeyReleased;
+      out.key = key;
+      return true;
+    }
+
+    case SDL_TEXTINPUT:
+      if (!textInput_ || in.text.text[0] == '\0') return false;
+      out = InputEvent();
+      out.type = InputType::Text;
+      static_assert(sizeof out.text >= sizeof in.text.text, "SDL's text fits the event");
+      std::memcpy(out.text, in.text.text, sizeof in.text.text);
+      out.text[sizeof out.text - 1] = '\0';
+      return true;
+
+    default:
+      return false;
+  }
+}
+
+// ---- screen ----
+
+void SdlHost::Present(const std::uint32_t* pixels) {
+  if (!texture_) return;
+  std::memcpy(frame_.data(), pixels, frame_.size() * sizeof(std::uint32_t));
+  SDL_UpdateTexture(texture_, nullptr, pixels, kFrameBytesPerRow);
+  Redraw();
+}
+
+void SdlHost::Redraw() {
+  if (!renderer_ || !texture_) return;
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::SetTextInput(bool on) {
+  textInput_ = on;
+  if (on) SDL_StartTextInput();
+  else SDL_StopTextInput();
+}
+
+void SdlHost::SetScreenSaverHeld(bool held) {
+  if (held) SDL_DisableScreenSaver();
+  else SDL_EnableScreenSaver();
+}
+
+// ---- audio ----
+
+void SdlHost::CaptureCallback(void* self, std::uint8_t* stream, int length) {
+  auto* host = static_cast<SdlHost*>(self);
+  if (!host->capturing_.load(std::memory_order_acquire)) return;
+  host->sink_->OnCaptured(reinterpret_cast<const std::int16_t*>(stream), length / 2);
+}
+
+void SdlHost::PlaybackCallback(void* self, std::uint8_t* stream, int length) {
+  auto* host = static_cast<SdlHost*>(self);
+  if (!host->playing_.load(std::memory_order_acquire)) {
+    std::memset(stream, 0, static_cast<size_t>(length));
+    return;
+  }
+  host->source_->OnPull(reinterpret_cast<std::int16_t*>(stream), length / 2);
+}
+
+namespace {
+
+/// Opens the default device of one direction in the system's format, paused. SDL converts from or to
+/// whatever the hardware takes, so the callbacks always see kAudioRate mono 16-bit.
+SDL_AudioDeviceID OpenDevice(bool capture, SDL_AudioCallback callback, void* self) {
+  SDL_AudioSpec want;
+  SDL_zero(want);
+  want.freq = kAudioRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = kDeviceBufferSamples;
+  want.callback = callback;
+  want.userdata = self;
+  return SDL_OpenAudioDevice(nullptr, capture ? 1 : 0, &want, nullptr, 0);
+}
+
+}  // namespace
+
+bool SdlHost::OpenCapture(AudioCaptureSink& sink) {
+  if (!audioReady_) SDL_SetError("Couldn't start SDL audio: %s", audioError_.c_str());
+  else if (captureDevice_ != 0) SDL_SetError("The capture device is already open");
+  if (!audioReady_ || captureDevice_ != 0) {
+    lastError_ = SDL_GetError();
+    return false;
+  }
+  sink_ = &sink;
+  captureDevice_ = OpenDevice(true, &SdlHost::CaptureCallback, this);
+  if (captureDevice_ == 0) {
+    sink_ = nullptr;
+    lastError_ = SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
+void SdlHost::StartCapture() {
+  if (captureDevice_ == 0) return;
+  capturing_.store(true, std::memory_order_release);
+  SDL_PauseAudioDevice(captureDevice_, 0);
+}
+
+void SdlHost::StopCapture() {
+  if (captureDevice_ == 0) return;
+  capturing_.store(false, std::memory_order_release);
+  // Pausing takes the device's lock, which a running callback holds: once it returns, no callback is
+  // in progress and none will call the sink.
+  SDL_PauseAudioDevice(captureDevice_, 1);
+}
+
+void SdlHost::CloseCapture() {
+  if (captureDevice_ == 0) return;
+  capturing_.store(false);
+  SDL_CloseAudioDevice(captureDevice_);
+  captureDevice_ = 0;
+  sink_ = nullptr;
+}
+
+bool SdlHost::OpenPlayback(AudioPlaybackSource& source) {
+  if (!audioReady_) SDL_SetError("Couldn't start SDL audio: %s", audioError_.c_str());
+  else if (playbackDevice_ != 0) SDL_SetError("The playback device is already open");
+  if (!audioReady_ || playbackDevice_ != 0) {
+    lastError_ = SDL_GetError();
+    return false;
+  }
+  source_ = &source;
+  playbackDevice_ = OpenDevice(false, &SdlHost::PlaybackCallback, this);
+  if (playbackDevice_ == 0) {
+    source_ = nullptr;
+    lastError_ = SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
+void SdlHost::StartPlayback() {
+  if (playbackDevice_ == 0) return;
+  playing_.store(true, std::memory_order_release);
+  SDL_PauseAudioDevice(playbackDevice_, 0);
+}
+
+void SdlHost::StopPlayback() {
+  if (playbackDevice_ == 0) return;
+  playing_.store(false, std::memory_order_release);
+  SDL_PauseAudioDevice(playbackDevice_, 1);
+}
+
+void SdlHost::ClosePlayback() {
+  if (playbackDevice_ == 0) return;
+  playing_.store(false);
+  SDL_CloseAudioDevice(playbackDevice_);
+  playbackDevice_ = 0;
+  source_ = nullptr;
+}
+
+}  // namespace host

@@ -1,0 +1,112 @@
+#pragma once
+// SDL2 backend of the Host seam: the application's window, its input and the default audio devices.
+//  - Shows the 240 x 400 screen at 2x in a resizable "Zanifon" window, scaled by whole numbers only and
+//    letterboxed (black bars), HiDPI aware; the last frame is shown again after a resize or expose.
+//  - The left mouse button or one touch-screen finger is the finger, never both and never doubled
+//    (touch-synthesised mouse events are dropped); moves are sent only while it is down.
+//  - Keys: Up, '+', keypad '+' and volume-up are the side up key, Down, '-', keypad '-' and volume-down
+//    the side down key; while text input is on '+' and '-' are text only. Enter, Escape, Backspace,
+//    Delete, Left, Right, Home and End for edit fields and message boxes; only those repeat when held.
+//  - Minimised or hidden is the background, restored or shown the foreground; closing the window is Quit
+//    (sent once).
+//  - Audio through SDL_OpenAudioDevice, 22050 Hz mono 16-bit, 1024-sample device buffers; SDL converts if
+//    the hardware cannot do that format. Callbacks run on SDL's audio threads and allocate nothing.
+//  - Not yet: choosing a device other than the default, IME composition text (only committed text is
+//    sent), multi-touch, game controllers.
+// Without an audio subsystem (no sound server, no driver) the window still works and OpenCapture /
+// OpenPlayback return false with SDL_GetError() saying why.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/Host.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace host {
+
+class SdlHost : public Host {
+ public:
+  SdlHost();
+  /// Closes the audio devices, the window and SDL.
+  ~SdlHost() override;
+  SdlHost(const SdlHost&) = delete;
+  SdlHost& operator=(const SdlHost&) = delete;
+
+  /// Initialises SDL's video (required) and audio (optional) and opens the window, showing black.
+  /// False when SDL or the window cannot be set up: SDL_GetError() / LastError() tell why. The SDL hints
+  /// and environment (SDL_VIDEODRIVER, SDL_AUDIODRIVER...) are read here. Main thread, once.
+  bool Open();
+  /// SDL's message for the last failure of Open, OpenCapture or OpenPlayback.
+  const char* LastError() const;
+  /// Whether SDL's audio subsystem started; without it both audio devices fail to open.
+  bool HasAudio() const { return audioReady_; }
+  /// The window, for callers that need SDL directly (tests, screenshots); null before Open.
+  SDL_Window* Window() const { return window_; }
+  SDL_Renderer* Renderer() const { return renderer_; }
+
+  bool WaitEvent(InputEvent& event, int timeoutMs) override;
+  void Wake() override;
+  std::int64_t NowMs() override;
+
+  void Present(const std::uint32_t* pixels) override;
+  void SetTextInput(bool on) override;
+  void SetScreenSaverHeld(bool held) override;
+
+  bool OpenCapture(AudioCaptureSink& sink) override;
+  void StartCapture() override;
+  void StopCapture() override;
+  void CloseCapture() override;
+
+  bool OpenPlayback(AudioPlaybackSource& source) override;
+  void StartPlayback() override;
+  void StopPlayback() override;
+  void ClosePlayback() override;
+
+ private:
+  /// Turns one SDL event into at most one InputEvent; true when `out` was filled.
+  bool Translate(const SDL_Event& in, InputEvent& out);
+  bool TouchAt(InputType type, float windowX, float windowY, InputEvent& out);
+  void Redraw();
+  static void CaptureCallback(void* self, std::uint8_t* stream, int length);
+  static void PlaybackCallback(void* self, std::uint8_t* stream, int length);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  bool videoReady_ = false;
+  bool audioReady_ = false;
+  std::string audioError_;
+  std::string lastError_;
+  /// The last presented frame, kept to draw again when the window changes (allocated once).
+  std::vector<std::uint32_t> frame_;
+  bool haveFrame_ = false;
+
+  std::uint32_t wakeEventType_ = 0;
+  std::atomic<bool> wakePending_{false};
+  std::int64_t startNs_ = 0;
+
+  bool textInput_ = false;
+  bool background_ = false;
+  bool quitSent_ = false;
+  /// Which of mouse or finger is the finger while it is down.
+  enum class Pointer { None, Mouse, Finger } pointer_ = Pointer::None;
+  std::int64_t fingerId_ = 0;
+  int lastX_ = 0;
+  int lastY_ = 0;
+
+  std::uint32_t captureDevice_ = 0;
+  std::uint32_t playbackDevice_ = 0;
+  AudioCaptureSink* sink_ = nullptr;
+  AudioPlaybackSource* source_ = nullptr;
+  /// Checked by the callbacks; Stop clears it and then waits out a callback in progress.
+  std::atomic<bool> capturing_{false};
+  std::atomic<bool> playing_{false};
+};
+
+}  // namespace host
