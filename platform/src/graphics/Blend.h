@@ -4,6 +4,7 @@
 // general case (translucent over translucent, off-screen canvases) divides by the result's alpha.
 
 #include <cstdint>
+#include <cstring>
 
 namespace Osp { namespace Graphics {
 
@@ -13,18 +14,28 @@ inline std::uint32_t Div255(std::uint32_t x) {
   return (x + (x >> 8)) >> 8;
 }
 
+/// Div255 on the two 16-bit lanes of x at once (red and blue, or green alone); exact, since a lane
+/// never exceeds 255 * 255 + 128 + 255 and so never carries into the other.
+inline std::uint32_t Div255Lanes(std::uint32_t x) {
+  x += 0x00800080u;
+  return ((x + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+/// A translucent colour (alpha sa, 0 < sa < 255) over an opaque pixel: the screen's common case.
+/// `srcRB` and `srcG` are the colour's 0x00RR00BB and 0x000000GG lanes already multiplied by sa.
+inline std::uint32_t BlendOverOpaque(std::uint32_t dst, std::uint32_t srcRB, std::uint32_t srcG, std::uint32_t inv) {
+  const std::uint32_t rb = Div255Lanes(srcRB + (dst & 0x00FF00FFu) * inv);
+  const std::uint32_t g = Div255Lanes(srcG + ((dst >> 8) & 0xFFu) * inv);
+  return 0xFF000000u | rb | (g << 8);
+}
+
 inline std::uint32_t BlendOver(std::uint32_t dst, std::uint32_t src) {
   const std::uint32_t sa = src >> 24;
   if (sa == 255) return src;
   if (sa == 0) return dst;
   const std::uint32_t da = dst >> 24;
   const std::uint32_t inv = 255 - sa;
-  if (da == 255) {
-    const std::uint32_t r = Div255(((src >> 16) & 255) * sa + ((dst >> 16) & 255) * inv);
-    const std::uint32_t g = Div255(((src >> 8) & 255) * sa + ((dst >> 8) & 255) * inv);
-    const std::uint32_t b = Div255((src & 255) * sa + (dst & 255) * inv);
-    return 0xFF000000u | (r << 16) | (g << 8) | b;
-  }
+  if (da == 255) return BlendOverOpaque(dst, (src & 0x00FF00FFu) * sa, ((src >> 8) & 0xFFu) * sa, inv);
   // Weights in 1/65025 units: the source's sa * 255, the destination's da * (255 - sa).
   const std::uint32_t ws = sa * 255;
   const std::uint32_t wd = da * inv;
@@ -35,6 +46,43 @@ inline std::uint32_t BlendOver(std::uint32_t dst, std::uint32_t src) {
   const std::uint32_t b = ((src & 255) * ws + (dst & 255) * wd + half) / wa;
   const std::uint32_t a = Div255(wa);
   return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+/// Source-over of a row of `n` bitmap pixels onto `dst`. Runs of opaque pixels (most of any sprite)
+/// are copied as blocks; transparent ones are skipped.
+inline void BlendRow(std::uint32_t* dst, const std::uint32_t* src, long long n) {
+  long long i = 0;
+  while (i < n) {
+    const std::uint32_t a = src[i] >> 24;
+    if (a == 255) {
+      long long j = i + 1;
+      while (j < n && (src[j] >> 24) == 255) ++j;
+      std::memcpy(dst + i, src + i, static_cast<std::size_t>(j - i) * sizeof(std::uint32_t));
+      i = j;
+    } else {
+      if (a != 0) dst[i] = BlendOver(dst[i], src[i]);
+      ++i;
+    }
+  }
+}
+
+/// Source-over of one translucent colour (0 < alpha < 255) over a row of `n` pixels.
+inline void BlendColorRow(std::uint32_t* dst, std::uint32_t argb, long long n) {
+  const std::uint32_t sa = argb >> 24;
+  const std::uint32_t inv = 255 - sa;
+  const std::uint32_t srcRB = (argb & 0x00FF00FFu) * sa;
+  const std::uint32_t srcG = ((argb >> 8) & 0xFFu) * sa;
+  // An opaque row (the screen's) takes a branch-free loop the compiler can vectorise.
+  std::uint32_t all = 0xFFFFFFFFu;
+  for (long long i = 0; i < n; ++i) all &= dst[i];
+  if ((all >> 24) == 255) {
+    for (long long i = 0; i < n; ++i) dst[i] = BlendOverOpaque(dst[i], srcRB, srcG, inv);
+    return;
+  }
+  for (long long i = 0; i < n; ++i) {
+    const std::uint32_t d = dst[i];
+    dst[i] = (d >> 24) == 255 ? BlendOverOpaque(d, srcRB, srcG, inv) : BlendOver(d, argb);
+  }
 }
 
 /// `argb` with its alpha scaled by coverage / 255 (anti-aliased text and edges).

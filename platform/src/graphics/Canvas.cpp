@@ -158,7 +158,7 @@ void Canvas::FillClipped(i64 x, i64 y, i64 width, i64 height, std::uint32_t argb
     if (alpha == 255) {
       std::fill_n(p, n, argb);
     } else {
-      for (int i = 0; i < n; ++i) p[i] = BlendOver(p[i], argb);
+      BlendColorRow(p, argb, n);
     }
   }
 }
@@ -357,8 +357,7 @@ result Canvas::DrawBitmap(const Rectangle& dst, const Bitmap& bitmap, const Rect
     if (w <= 0 || h <= 0) return E_SUCCESS;
     for (i64 row = 0; row < h; ++row) {
       const std::uint32_t* s = pixels + (sy + row) * stride + sx;
-      std::uint32_t* d = At(static_cast<int>(dx), static_cast<int>(dy + row));
-      for (i64 i = 0; i < w; ++i) d[i] = BlendOver(d[i], s[i]);
+      BlendRow(At(static_cast<int>(dx), static_cast<int>(dy + row)), s, w);
     }
     return E_SUCCESS;
   }
