@@ -14,6 +14,10 @@
 #include "FMainForm.h"
 #include "host/headless/HeadlessApp.h"
 #include "support/FormTestAccess.h"
+#include "Osp/Base/Runtime/Timer.h"
+#include "Osp/Media/AudioIn.h"
+#include "Osp/Media/AudioOut.h"
+#include "Osp/Ui/Controls/Popup.h"
 
 class FormFixture : public ::testing::Test {
  protected:

@@ -1,0 +1,221 @@
+// Recording on the whole app: samples spoken into the headless microphone, the capture's conversion,
+// filter and peak, the 30-second limit, the normalisation gains and the waveform strip.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "DrawingClass.h"
+#include "PcmSample.h"
+#include "SrcBandPassFilter.h"
+#include "support/FormFixture.h"
+#include "Osp/Base/ByteBuffer.h"
+#include "Osp/Graphics/Canvas.h"
+#include "Osp/Media/AudioIn.h"
+
+using Osp::Graphics::Canvas;
+using Osp::Graphics::Color;
+using Osp::Graphics::Point;
+using Osp::Graphics::Rectangle;
+
+namespace {
+
+constexpr int kBlock = 8192;  // samples in one capture block
+
+class RecordingTest : public FormFixture {
+ protected:
+  /// What the capture must store for these samples, from the filter's start-up state: the
+  /// conversion with its clamp, the halving, the band-pass step; and the peak.
+  static std::vector<double> Filtered(const std::vector<std::int16_t>& in, double& peak) {
+    SrcBandPassFilter filter;
+    InitSrcBandPassFilter(filter, 100.0, 5.0, 5000.0, 10.0);
+    std::vector<double> out;
+    peak = 0.0;
+    for (std::int16_t s : in) {
+      double x = (double)s / 32767.0;
+      if (x < -1.0) x = -1.0;
+      double z = SrcBandPassStep(filter, x * 0.5);
+      peak = std::max(peak, std::fabs(z));
+      out.push_back(z);
+    }
+    return out;
+  }
+
+  /// Ends a recording whose capture the test wrote itself, as if the microphone had delivered it.
+  void EndWithCapture(const std::vector<double>& capture, double peak) {
+    Command(103);
+    ASSERT_TRUE(State().isRecording);
+    Osp::Base::Buffer<double>& p = *State().processed;
+    for (double v : capture) p.Set(v);
+    State().peak = peak;
+    Command(103);
+    ASSERT_FALSE(State().isRecording);
+  }
+
+  /// The strip's background alone, as the sprite sheet gives it.
+  static std::unique_ptr<Canvas> Background() {
+    std::unique_ptr<Canvas> c(new Canvas());
+    c->Construct(Rectangle(0, 0, 161, 77));
+    DrawingClass drawing("/Res/sprite.png");
+    drawing.FDrawSpriteToCanvasWOResize(c.get(), Rectangle(0, 0, 161, 77), Rectangle(272, 2, 161, 77));
+    return c;
+  }
+  static std::uint32_t Pixel(const Canvas& c, int x, int y) {
+    Color color;
+    c.GetPixel(Point(x, y), color);
+    return color.GetRGB32();
+  }
+};
+
+TEST_F(RecordingTest, StoresFilteredSamplesAndNormalisesThemIntoBothBuffers) {
+  // Full scale at both ends first: -32768 is clamped to -1.0 like -32767.
+  std::vector<std::int16_t> in = Tone(2 * kBlock, 540.0, 30000.0);
+  in[0] = -32768;
+  in[1] = 32767;
+  in[2] = -32768;
+  in[3] = -32767;
+  double peak = 0.0;
+  std::vector<double> z = Filtered(in, peak);
+  ASSERT_GT(peak, 0.2);
+  ASSERT_LT(peak, 1.0);
+
+  Record(in);
+  EXPECT_DOUBLE_EQ(State().peak, peak);
+  const double gain = 1.0 / peak;  // between 1 and 5 here
+  std::vector<double> expected;
+  for (double v : z) expected.push_back(v * gain * (double)0.8f);
+  EXPECT_EQ(Samples(*State().recording), expected);
+  EXPECT_EQ(Samples(*State().processed), expected);
+  EXPECT_TRUE(State().hasRecording);
+  EXPECT_TRUE(State().waveReady);
+  EXPECT_FALSE(State().progressPopup->GetShowState());
+  EXPECT_FALSE(App().Host().ScreenSaverHeld());
+  EXPECT_EQ(State().audioIn->GetState(), Osp::Media::AUDIOIN_STATE_UNPREPARED);
+}
+
+TEST_F(RecordingTest, CountdownEndsAFullRecordingAtTheThirtyFirstTick) {
+  Command(103);
+  EXPECT_EQ(State().tickCount, 30);
+  std::vector<std::int16_t> second = Tone(22050, 300.0, 10000.0);
+  for (int s = 1; s <= 30; ++s) {
+    App().FeedMicrophone(second.data(), static_cast<int>(second.size()));
+    ASSERT_EQ(State().tickCount, 30 - s) << "after " << s << " s";
+    ASSERT_TRUE(State().isRecording) << s;
+  }
+  // More than 30 s arrive before the tick that ends it; only 661500 samples are kept.
+  App().FeedMicrophone(second.data(), 11025);
+  EXPECT_TRUE(State().isRecording);
+  EXPECT_EQ(State().processed->GetPosition(), 661500);
+  App().Advance(600);
+  EXPECT_FALSE(State().isRecording);
+  EXPECT_TRUE(State().hasRecording);
+  EXPECT_EQ(State().recording->GetLimit(), 661500);
+  EXPECT_EQ(State().processed->GetLimit(), 661500);
+}
+
+// The gains and the strip for the peaks that decide them: the sound is raised at most 5 times, the
+// strip always reaches its top edge (pixel (80, 0) with three samples), and a capture whose peak gives
+// no finite display gain is drawn flat on the middle row.
+TEST_F(RecordingTest, GainsAndStripFollowThePeak) {
+  std::unique_ptr<Canvas> background = Background();
+  const std::uint32_t white = 0xFFFFFFFFu;
+  ASSERT_NE(Pixel(*background, 80, 0), white);
+  const struct {
+    double peak;
+    double playGain;
+    bool flat;
+  } cases[] = {{0.25, 4.0, false}, {0.1, 5.0, false}, {1.0, 1.0, false}, {2.0, 1.0, false},
+               {0.0, 5.0, true},   {1e-310, 5.0, true}};
+  for (const auto& c : cases) {
+    std::vector<double> capture = {c.peak, -c.peak / 2, c.peak / 4};
+    EndWithCapture(capture, c.peak);
+    std::vector<double> expected;
+    for (double v : capture) expected.push_back(v * c.playGain * (double)0.8f);
+    EXPECT_EQ(Samples(*State().recording), expected) << "peak " << c.peak;
+    EXPECT_EQ(Samples(*State().processed), expected) << "peak " << c.peak;
+
+    const Canvas& strip = *State().waveCanvas;
+    if (c.flat) {
+      for (int y = 0; y < 77; ++y)
+        for (int x = 0; x < 161; ++x) {
+          std::uint32_t want = y == 39 ? white : Pixel(*background, x, y);
+          ASSERT_EQ(Pixel(strip, x, y), want) << "peak " << c.peak << " at " << x << "," << y;
+        }
+    } else if (c.peak <= 1.0) {
+      EXPECT_EQ(Pixel(strip, 80, 0), white) << "peak " << c.peak;
+    }
+  }
+}
+
+TEST_F(RecordingTest, OneSampleLiesInColumnZeroWithNoLine) {
+  std::unique_ptr<Canvas> background = Background();
+  EndWithCapture({0.3}, 0.3);
+  for (int y = 0; y < 77; ++y)
+    for (int x = 0; x < 161; ++x) ASSERT_EQ(Pixel(*State().waveCanvas, x, y), Pixel(*background, x, y)) << x << "," << y;
+  EXPECT_EQ(State().recording->GetLimit(), 1);
+}
+
+TEST_F(RecordingTest, StoppedBeforeAnyBlockGivesAnEmptyRecording) {
+  Record({});
+  EXPECT_TRUE(State().hasRecording);
+  EXPECT_EQ(State().processed->GetLimit(), 0);
+  EXPECT_EQ(State().recording->GetLimit(), 0);
+}
+
+TEST_F(RecordingTest, ALoneLastByteOfABlockIsIgnored) {
+  Command(103);
+  Osp::Base::ByteBuffer block;
+  block.Construct(5);
+  block.SetShort(1000);
+  block.SetShort(-1000);
+  block.SetByte(0x7F);
+  block.Rewind();
+  Form().OnAudioInBufferIsFilled(&block);
+  EXPECT_EQ(State().processed->GetPosition(), 2);
+  Command(103);  // the device's queue (holding the block again) is dropped here
+  EXPECT_EQ(State().recording->GetLimit(), 2);
+}
+
+TEST_F(RecordingTest, NoMicrophoneSaysSoAndStaysIdle) {
+  Record(Tone(kBlock, 440.0, 9000.0));
+  std::vector<double> earlier = Samples(*State().processed);
+
+  App().Host().SetCaptureAvailable(false);
+  MarkBoxes();
+  Command(103);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].substr(0, 14), "No microphone|");
+  EXPECT_GT(Boxes()[0].size(), 20u);
+  EXPECT_FALSE(State().isRecording);
+  EXPECT_FALSE(State().timer->IsArmed());
+  EXPECT_FALSE(App().Host().ScreenSaverHeld());
+  EXPECT_EQ(Samples(*State().processed), earlier);
+
+  // Nothing restarts by itself.
+  MarkBoxes();
+  App().Advance(65000);
+  EXPECT_FALSE(State().isRecording);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// A microphone that stops delivering leaves the device out of its recording state; the button and the
+// countdown still end the recording.
+TEST_F(RecordingTest, ARecordingCanBeEndedWhenTheDeviceStoppedByItself) {
+  for (bool byCountdown : {false, true}) {
+    Command(103);
+    std::vector<std::int16_t> in = Tone(kBlock, 440.0, 9000.0);
+    App().FeedMicrophone(in.data(), kBlock);
+    State().audioIn->Stop();
+    ASSERT_NE(State().audioIn->GetState(), Osp::Media::AUDIOIN_STATE_RECORDING);
+    if (byCountdown) {
+      App().Advance(31000);
+    } else {
+      Command(103);
+    }
+    EXPECT_FALSE(State().isRecording) << byCountdown;
+    EXPECT_EQ(State().recording->GetLimit(), kBlock) << byCountdown;
+    EXPECT_FALSE(State().timer->IsArmed()) << byCountdown;
+  }
+}
+
+}  // namespace
