@@ -60,6 +60,17 @@ void FormFixture::Record(const std::vector<std::int16_t>& samples) {
   ASSERT_FALSE(State().isRecording);
 }
 
+void FormFixture::SetSound(const std::vector<double>& sound) {
+  for (Osp::Base::Buffer<double>* b : {State().recording, State().processed}) {
+    b->SetLimit(static_cast<int>(sound.size()));
+    b->Rewind();
+    for (double v : sound) b->Set(v);
+    b->Rewind();
+  }
+  State().hasRecording = true;
+  State().effect = 0;
+}
+
 std::vector<std::string> FormFixture::Boxes() const {
   std::vector<std::string> out;
   const auto& boxes = app_->MessageBoxes();

@@ -38,6 +38,8 @@ class FormFixture : public ::testing::Test {
   void Command(int actionId);
   /// Records: 103, the samples spoken into the microphone, 103.
   void Record(const std::vector<std::int16_t>& samples);
+  /// Puts a finished recording in place, as EndRecording leaves it: both buffers hold `sound`.
+  void SetSound(const std::vector<double>& sound);
   /// Titles and texts of the message boxes shown so far, "title|text".
   std::vector<std::string> Boxes() const;
   /// Forgets the boxes shown so far (they stay in the host's record; this moves the mark).

@@ -1,0 +1,88 @@
+// Playback on the whole app: the two blocks in rotation, silence after the sound, the end after the
+// second block-end event that finds no samples, and the countdown.
+
+#include <gtest/gtest.h>
+
+#include "PcmSample.h"
+#include "support/FormFixture.h"
+
+namespace {
+
+constexpr int kBlock = 32768;  // samples in one playback block
+
+class PlaybackTest : public FormFixture {};
+
+TEST_F(PlaybackTest, PlaysTheSoundInWholeBlocksThenStopsAtTheSecondDrainEvent) {
+  const struct {
+    int n;
+    int ticks;   // countdown at the start
+    int blocks;  // blocks heard before the end
+  } cases[] = {{0, 0, 2}, {22050, 1, 2}, {22051, 2, 2}, {65536, 3, 2}, {65537, 3, 2}, {100000, 5, 4}};
+  for (const auto& c : cases) {
+    std::vector<double> sound(static_cast<size_t>(c.n));
+    for (int i = 0; i < c.n; ++i) sound[static_cast<size_t>(i)] = ((i * 37) % 2001 - 1000) / 1250.0;
+    SetSound(sound);
+    State().audioOut->SetVolume(100);  // the loudspeaker then gets the samples unscaled
+    App().Host().ClearLoudspeaker();
+
+    Command(102);
+    ASSERT_TRUE(State().isPlaying) << c.n;
+    EXPECT_EQ(State().tickCount, c.ticks) << c.n;
+    EXPECT_TRUE(App().Host().ScreenSaverHeld()) << c.n;
+
+    // Still playing through the last block; stopped once it has been heard.
+    const double blockMs = kBlock * 1000.0 / 22050.0;
+    App().Advance(static_cast<std::int64_t>(blockMs * c.blocks) - 60);
+    EXPECT_TRUE(State().isPlaying) << c.n;
+    App().Advance(200);
+    EXPECT_FALSE(State().isPlaying) << c.n;
+    EXPECT_FALSE(App().Host().ScreenSaverHeld()) << c.n;
+
+    const std::vector<std::int16_t>& heard = App().Loudspeaker();
+    ASSERT_GE(heard.size(), static_cast<size_t>(kBlock * c.blocks)) << c.n;
+    // At most one sample left over is not played: n = 65537 ends after 65536.
+    const int played = c.n == 65537 ? 65536 : c.n;
+    for (int i = 0; i < kBlock * c.blocks; ++i) {
+      std::int16_t want = i < played ? SampleToPcm(sound[static_cast<size_t>(i)]) : 0;
+      ASSERT_EQ(heard[static_cast<size_t>(i)], want) << "n " << c.n << " sample " << i;
+    }
+    size_t before = heard.size();
+    App().Advance(2000);
+    EXPECT_EQ(App().Loudspeaker().size(), before) << "the device stopped, n " << c.n;
+  }
+}
+
+TEST_F(PlaybackTest, CountdownRunsWhilePlayingAndStopsAtZero) {
+  SetSound(std::vector<double>(22050, 0.25));
+  Command(102);
+  EXPECT_EQ(State().tickCount, 1);
+  App().Advance(1000);
+  EXPECT_EQ(State().tickCount, 0);
+  EXPECT_TRUE(State().timer->IsArmed());
+  App().Advance(1000);  // the tick that finds 0 ends nothing and does not re-arm
+  EXPECT_EQ(State().tickCount, 0);
+  EXPECT_FALSE(State().timer->IsArmed());
+  EXPECT_TRUE(State().isPlaying);
+}
+
+TEST_F(PlaybackTest, PlayAgainStopsAndTheNextPlayStartsFromTheFirstSample) {
+  std::vector<double> sound(100000);
+  for (size_t i = 0; i < sound.size(); ++i) sound[i] = (i % 400) / 500.0;
+  SetSound(sound);
+  State().audioOut->SetVolume(100);
+  Command(102);
+  App().Advance(500);
+  Command(102);
+  EXPECT_FALSE(State().isPlaying);
+  EXPECT_FALSE(State().timer->IsArmed());
+  EXPECT_FALSE(App().Host().ScreenSaverHeld());
+  EXPECT_EQ(State().audioOut->GetState(), Osp::Media::AUDIOOUT_STATE_STOPPED);
+
+  App().Host().ClearLoudspeaker();
+  Command(102);
+  App().Advance(100);
+  ASSERT_GE(App().Loudspeaker().size(), 1000u);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(App().Loudspeaker()[static_cast<size_t>(i)], SampleToPcm(sound[static_cast<size_t>(i)])) << i;
+}
+
+}  // namespace
