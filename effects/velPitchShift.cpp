@@ -61,9 +61,10 @@ inline float SquashArctan2(float y, float x, float quarterPi, float threeQuarter
   float a = (float)((double)ay + 1e-10);
   float right = quarterPi - quarterPi * ((x - a) / (x + a));
   float left = threeQuarterPi - ((x + a) / (a - x)) * quarterPi;
-  float angle = x >= 0.0f ? right : left;
-  uint32_t flip = y < 0.0f ? 0x80000000u : 0u;
-  return FloatFromBits(BitsOfFloat(angle) ^ flip);
+  uint32_t useRight = 0u - (uint32_t)(x >= 0.0f);
+  uint32_t angle = (BitsOfFloat(right) & useRight) | (BitsOfFloat(left) & ~useRight);
+  uint32_t flip = (uint32_t)(y < 0.0f) << 31;
+  return FloatFromBits(angle ^ flip);
 }
 
 // The twiddle factors (ur, ui) of every stage, in the order the radix-2 recurrence visits them, with
@@ -261,7 +262,9 @@ void velPitchShift::ProcessFrame(float pitchFactor) {
       gLastPhase[k] = p;
       t = t - (double)gexpctkarr[k];
       int32_t wraps = (int32_t)(t * invPiL);
-      wraps = wraps >= 0 ? wraps + (wraps & 1) : wraps - (wraps & 1);
+      int32_t odd = wraps & 1;
+      int32_t negative = wraps >> 31;  // 0 or -1
+      wraps = wraps + ((odd ^ negative) - negative);  // + odd when wraps >= 0, - odd when negative
       t = t + (double)wraps * -kPi;
       t = t * binDevScaleL;
       gAnaMagn[k] = (float)magnitude;
@@ -289,11 +292,20 @@ void velPitchShift::ProcessFrame(float pitchFactor) {
       double t = ((double)gSynFreq[k] - (double)gfreqPerBinkarr[k]) * scale + (double)gexpctkarr[k];
       gSumPhase[k] = (float)((double)gSumPhase[k] + t);
     }
+    // A bin that received no magnitude gets (+-0, +-0), the signs of its cosine and sine. Those signs
+    // can reach the output only through an accumulator entry of -0 (which a sum that underflows
+    // leaves): the transform and the overlap-add only add and multiply, so every non-zero value comes
+    // out the same whatever the zeros' signs, and x + -0 is x, +0 + -0 is +0. So unless the
+    // accumulator holds a -0, such a bin is left at +0 without evaluating its cosine and sine (unless
+    // its phase is not finite, where 0 times the cosine is NaN).
+    bool signedZeros = false;
+    for (int32_t k = 0; k < n; k++) signedZeros |= BitsOfFloat(gOutputAccum[k]) == 0x80000000u;
     std::memset(re, 0, (size_t)n * sizeof(float));
     std::memset(im, 0, (size_t)n * sizeof(float));
     for (int32_t k = 0; k < bins; k++) {
       double m = (double)gSynMagn[k];
       double p = (double)gSumPhase[k];
+      if (m == 0.0 && !signedZeros && std::isfinite(p)) continue;
       re[rev[k]] = (float)(m * std::cos(p));
       im[rev[k]] = (float)(m * std::sin(p));
     }

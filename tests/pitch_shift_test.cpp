@@ -226,6 +226,29 @@ TEST(PitchShift, BlocksOfWholeStepsEqualOneCall) {
   EXPECT_EQ(FirstBitDifference(whole, pieces), -1);
 }
 
+// A sound that decays through the tiniest floats can leave -0 in the overlap-add accumulator; the
+// signs of zeros that the next frames add to it must be the plain algorithm's too.
+TEST(PitchShift, NegativeZerosInTheAccumulator) {
+  for (float factor : {1.7f, 0.7f, 1.0f}) {
+    velPitchShift fast(512, 4, 22050.0f);
+    reference::PitchShift plain(512, 4, 22050.0f);
+    // Phases spread by a stretch of speech, then silence over an accumulator of -0.
+    std::vector<float> in(8192), ignored(8192), a(128), b(128);
+    for (size_t i = 0; i < in.size(); i++) in[i] = i < 7168 ? (float)speech::SpeechSignal()[i + 20000] : 0.0f;
+    fast.Action(factor, 8192, in.data(), ignored.data());
+    plain.Action(factor, 8192, in.data(), ignored.data());
+    std::fill(in.begin(), in.end(), 0.0f);
+    for (int frame = 0; frame < 64; frame++) {
+      for (int k = 0; k < 1024; k++) gOutputAccum[k] = reference::gOutputAccum[k] = -0.0f;
+      fast.Action(factor, 128, in.data(), a.data());
+      plain.Action(factor, 128, in.data(), b.data());
+      ASSERT_EQ(std::memcmp(gOutputAccum, reference::gOutputAccum, 1024 * sizeof(float)), 0)
+          << "factor " << factor << " frame " << frame;
+      ASSERT_EQ(FirstBitDifference(a, b), -1) << "factor " << factor << " frame " << frame;
+    }
+  }
+}
+
 // The fast shifter against the plain transcription: consecutive renders on one instance, each
 // continuing from the state of the last, and the module arrays that the next render starts from.
 TEST(PitchShift, BitForBitWithPlainTranscription) {

@@ -1,0 +1,109 @@
+// The effects engine over the 30-second speech signal: both renders as the render thread runs them,
+// one capture block through the input chain, and writing the 30-second WAV file into memory.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "EffectRenders.h"
+#include "PcmSample.h"
+#include "SrcBandPassFilter.h"
+#include "WavFile.h"
+#include "support/EffectFixtures.h"
+#include "support/SpeechSignal.h"
+#include "velPitchShift.h"
+
+namespace {
+
+class NullListener : public IRenderListener {
+ public:
+  void OnRenderEvent(int, int, int) override {}
+};
+
+void BM_PitchRender(benchmark::State& state) {
+  const float factor = state.range(0) == 17 ? 1.7f : 0.7f;
+  static velPitchShift shifter(512, 4, 22050.0f);
+  std::vector<float> shiftIn(16384), shiftOut(16384);
+  auto recording = effects_test::MakeBuffer(speech::SpeechSignal());
+  auto processed = effects_test::MakeBuffer(std::vector<double>(speech::kSpeechSamples));
+  NullListener listener;
+  for (auto _ : state) {
+    RenderPitchShift(shifter, factor, 16384, *recording, *processed, shiftIn.data(), shiftOut.data(), listener);
+    benchmark::DoNotOptimize(processed->GetPointer());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PitchRender)->Arg(17)->Arg(7)->ArgName("factor_x10")->Unit(benchmark::kMillisecond);
+
+void BM_RobotRender(benchmark::State& state) {
+  auto carrier = effects_test::MakeByteBuffer(effects_test::CarrierFileBytes());
+  if (carrier->GetLimit() != 88200) {
+    state.SkipWithError("res/carrier.raw is missing or not 2 s long");
+    return;
+  }
+  auto recording = effects_test::MakeBuffer(speech::SpeechSignal());
+  auto processed = effects_test::MakeBuffer(std::vector<double>(speech::kSpeechSamples));
+  NullListener listener;
+  for (auto _ : state) {
+    carrier->Rewind();
+    RenderRoboVoice(22050, 16384, carrier.get(), *recording, *processed, listener);
+    benchmark::DoNotOptimize(processed->GetPointer());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RobotRender)->Unit(benchmark::kMillisecond);
+
+// One 8192-sample capture block: 16-bit conversion with clamp, x 0.5, band-pass, peak, append.
+void BM_CaptureBlock(benchmark::State& state) {
+  const std::vector<double>& speech = speech::SpeechSignal();
+  Osp::Base::ByteBuffer block;
+  block.Construct(16384);
+  for (int i = 0; i < 8192; i++) block.SetShort(SampleToPcm(speech[(size_t)(40000 + i)]));
+  Osp::Base::Buffer<double> recording;
+  recording.Construct(661500);
+  SrcBandPassFilter bandPass;
+  InitSrcBandPassFilter(bandPass, 100.0, 5.0, 5000.0, 10.0);
+  double peak = 0.0;
+  for (auto _ : state) {
+    if (recording.GetRemaining() < 8192) recording.Rewind();
+    block.Rewind();
+    short s;
+    while (block.GetShort(s) == Osp::Base::E_SUCCESS) {
+      double x = PcmToSample(s) * 0.5;
+      double z = SrcBandPassStep(bandPass, x);
+      if (std::fabs(z) > peak) peak = std::fabs(z);
+      recording.Set(z);
+    }
+    benchmark::DoNotOptimize(peak);
+  }
+}
+BENCHMARK(BM_CaptureBlock)->Unit(benchmark::kMillisecond);
+
+class MemorySink : public WavBlockSink {
+ public:
+  MemorySink() : bytes(1323044) {}
+  Osp::Base::result Write(Osp::Base::ByteBuffer& block) override {
+    int n = block.GetRemaining();
+    if (used + (size_t)n > bytes.size()) return Osp::Base::E_STORAGE_FULL;
+    std::memcpy(bytes.data() + used, block.GetPointer() + block.GetPosition(), (size_t)n);
+    used += (size_t)n;
+    return Osp::Base::E_SUCCESS;
+  }
+  std::vector<unsigned char> bytes;
+  size_t used = 0;
+};
+
+void BM_WavWrite30s(benchmark::State& state) {
+  auto processed = effects_test::MakeBuffer(speech::SpeechSignal());
+  MemorySink sink;
+  for (auto _ : state) {
+    sink.used = 0;
+    benchmark::DoNotOptimize(WriteWavFile(*processed, sink));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_WavWrite30s)->Unit(benchmark::kMillisecond);
+
+}  // namespace
