@@ -11,18 +11,35 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "FMainForm.h"
 #include "ResourceCheck.h"
 #include "SoundFileInput.h"
+#include "Zanifon_WQ.h"
+#include "host/headless/HeadlessApp.h"
+#include "Osp/App/Application.h"
+#include "Osp/App/IAppFrame.h"
+#include "Osp/Base/Runtime/Thread.h"
 #include "Osp/Io/Storage.h"
+#include "Osp/Ui/Controls/Frame.h"
+#include "Osp/Ui/Controls/Popup.h"
+#include "Osp/Ui/Controls/Progress.h"
+#include "src/ui/Screen.h"
 
 namespace {
 
 const char kProgram[] = "zanifon";
 /// 30 s at 22050 Hz: what the form's sound buffers hold.
 constexpr int kMaxSamples = 661500;
-constexpr int kRate = 22050;
+/// Samples of one capture block (16384 bytes).
+constexpr int kCaptureBlock = 8192;
+
+// The commands the run raises, by action id.
+constexpr int kRecordCommand = 103;
+constexpr int kSaveCommand = 104;
+constexpr int kSaveCloseCommand = 126;
 
 volatile sig_atomic_t gInterrupted = 0;
 
@@ -54,12 +71,28 @@ void RemoveTree(const std::string& path) {
   rmdir(path.c_str());
 }
 
+bool IsWritableDir(const char* dir) {
+  struct stat st;
+  return dir && dir[0] == '/' && stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && access(dir, W_OK | X_OK) == 0;
+}
+
+/// Where the run's scratch folder goes: $TMPDIR when set; otherwise a memory file system when there
+/// is one ($XDG_RUNTIME_DIR, /dev/shm), since the save command puts the working file on storage
+/// (fsync) and a disk would make every render wait for it; /tmp last.
+std::string ScratchDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp && tmp[0]) return tmp;
+  const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+  if (IsWritableDir(runtimeDir)) return runtimeDir;
+  if (IsWritableDir("/dev/shm")) return "/dev/shm";
+  return "/tmp";
+}
+
 /// The private storage root of one run, removed with everything in it when the run ends.
 class TemporaryRoot {
  public:
   bool Create(std::string& error) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = (base && base[0] == '/' ? std::string(base) : std::string("/tmp")) + "/zanifon-render-XXXXXX";
+    std::string pattern = ScratchDir() + "/zanifon-render-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (!mkdtemp(name.data())) {
@@ -114,10 +147,10 @@ class AtomicOutput {
     return true;
   }
 
-  bool Write(const std::vector<unsigned char>& bytes, std::string& error) {
+  bool Write(const unsigned char* bytes, size_t count, std::string& error) {
     size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+    while (done < count) {
+      ssize_t n = write(fd_, bytes + done, count - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         error = std::string("can't be written: ") + std::strerror(errno);
@@ -187,6 +220,181 @@ class ProgressLine {
   int lastPercent_ = -1;
 };
 
+int EffectCommand(RenderEffect effect) {
+  switch (effect) {
+    case RenderEffect::High: return 111;
+    case RenderEffect::Low: return 112;
+    case RenderEffect::Robot: return 114;
+    case RenderEffect::None: break;
+  }
+  return 0;
+}
+
+const char* EffectStage(RenderEffect effect) {
+  switch (effect) {
+    case RenderEffect::High: return "high pitch";
+    case RenderEffect::Low: return "low pitch";
+    case RenderEffect::Robot: return "robot voice";
+    case RenderEffect::None: break;
+  }
+  return "";
+}
+
+/// The application's run on the headless host: the commands a user would give, and the working
+/// file's bytes at the end.
+class ApplicationRun {
+ public:
+  ApplicationRun() {
+    // A message box means the run went off its path; it is closed at once and reported.
+    app_.SetBoxAnswer(host::HeadlessHost::BoxAnswer::Enter);
+  }
+  ~ApplicationRun() { app_.Terminate(); }
+
+  bool Start(std::string& error) {
+    if (Osp::Base::IsFailed(app_.Start(&Zanifon_WQ::CreateInstance))) {
+      error = "the application did not start";
+      return false;
+    }
+    Osp::App::Application* application = app_.GetApplication();
+    Osp::Ui::Controls::Frame* frame = application ? application->GetAppFrame()->GetFrame() : nullptr;
+    form_ = frame ? dynamic_cast<FMainForm*>(frame->GetCurrentForm()) : nullptr;
+    if (!form_) {
+      error = "the application did not show its form";
+      return false;
+    }
+    return NoMessage(error);
+  }
+
+  /// Raises a command as the form's own buttons and countdown do, and runs until idle.
+  bool Raise(int actionId, std::string& error) {
+    form_->OnActionPerformed(*form_, actionId);
+    app_.PumpUntilIdle();
+    return NoMessage(error);
+  }
+
+  /// Speaks the samples into the microphone while it records. The last capture block is completed
+  /// with silence, as a microphone goes on hearing until the stop; so every sample of the input reaches
+  /// the recording, up to its 30 s.
+  bool Speak(const std::vector<std::int16_t>& samples, ProgressLine& progress, std::string& error) {
+    if (!app_.Host().CaptureRunning()) {
+      error = "the application's recording did not start";
+      return false;
+    }
+    const int total = static_cast<int>(samples.size());
+    for (int done = 0; done < total;) {
+      int n = total - done < kCaptureBlock ? total - done : kCaptureBlock;
+      app_.FeedMicrophone(samples.data() + done, n);
+      done += n;
+      progress.Show("recording", static_cast<double>(done) / total);
+      if (gInterrupted) {
+        error = "interrupted";
+        return false;
+      }
+    }
+    if (int rest = total % kCaptureBlock) {
+      static const std::int16_t silence[kCaptureBlock] = {};
+      app_.FeedMicrophone(silence, kCaptureBlock - rest);
+    }
+    return NoMessage(error);
+  }
+
+  /// Lets the effect render finish, applying its notifications as they come.
+  bool WaitForRender(const char* stage, ProgressLine& progress, std::string& error) {
+    while (Osp::Base::Runtime::Thread::GetRunningCount() > 0) {
+      app_.Host().WaitForWake(20);
+      app_.PumpUntilIdle();
+      ShowRenderProgress(stage, progress);
+      if (gInterrupted) {
+        error = "interrupted";
+        return false;
+      }
+    }
+    app_.PumpUntilIdle();
+    return NoMessage(error);
+  }
+
+  /// Copies the working file that the save command wrote into `out`.
+  bool CopyWorkingFile(AtomicOutput& out, std::string& error, std::string& outError) {
+    std::string path;
+    if (Osp::Base::IsFailed(Osp::Io::Storage::ToHostPath("/Home/sound.wav", path))) {
+      error = "the application's working file has no place";
+      return false;
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = std::string("the application wrote no working file (") + std::strerror(errno) + ")";
+      return false;
+    }
+    static unsigned char block[65536];
+    bool ok = true;
+    for (;;) {
+      ssize_t n = read(fd, block, sizeof block);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = std::string("the application's working file could not be read back (") + std::strerror(errno) + ")";
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      if (!out.Write(block, static_cast<size_t>(n), outError)) {
+        ok = false;
+        break;
+      }
+    }
+    close(fd);
+    return ok;
+  }
+
+ private:
+  /// False, with the box's title and text, when the application has shown a message box.
+  bool NoMessage(std::string& error) {
+    const auto& boxes = app_.MessageBoxes();
+    if (boxes.empty()) return true;
+    std::string text = boxes.front().text;
+    for (char& c : text)
+      if (c == '\n') c = ' ';
+    error = "the application said \"" + boxes.front().title + ": " + text + "\"";
+    return false;
+  }
+
+  /// The render's progress as the form's progress bar shows it.
+  void ShowRenderProgress(const char* stage, ProgressLine& progress) {
+    Osp::Ui::Controls::Popup* popup = platform::Screen::Instance().TopPopup();
+    if (!popup) return;
+    auto* bar = dynamic_cast<Osp::Ui::Controls::Progress*>(popup->GetControl(Osp::Base::String("progress"), false));
+    if (!bar) return;
+    int low = 0, high = 0;
+    bar->GetRange(low, high);
+    if (high > low) progress.Show(stage, static_cast<double>(bar->GetValue() - low) / (high - low));
+  }
+
+  host::HeadlessApp app_;
+  FMainForm* form_ = nullptr;
+};
+
+/// From a fresh start: record the samples, stop, choose the effect, save; the file the save command
+/// wrote goes into `out`. A problem of the run sets `error`, one of writing OUT `outError`.
+bool RunApplication(RenderEffect effect, std::vector<std::int16_t>&& samples, ProgressLine& progress,
+                    AtomicOutput& out, std::string& error, std::string& outError) {
+  ApplicationRun run;
+  if (!run.Start(error)) return false;
+  if (!run.Raise(kRecordCommand, error)) return false;
+  if (!run.Speak(samples, progress, error)) return false;
+  std::vector<std::int16_t>().swap(samples);  // spoken: the form holds them now
+  progress.Show("recording", 1.0);
+  if (!run.Raise(kRecordCommand, error)) return false;
+  if (int command = EffectCommand(effect)) {
+    progress.Show(EffectStage(effect), 0.0);
+    if (!run.Raise(command, error)) return false;
+    if (!run.WaitForRender(EffectStage(effect), progress, error)) return false;
+    progress.Show(EffectStage(effect), 1.0);
+  }
+  progress.Show("saving", 0.0);
+  if (!run.Raise(kSaveCommand, error)) return false;
+  if (!run.Raise(kSaveCloseCommand, error)) return false;
+  return run.CopyWorkingFile(out, error, outError);
+}
+
 }  // namespace
 
 bool ParseRenderEffect(const std::string& name, RenderEffect& effect) {
@@ -246,7 +454,20 @@ int RunRender(const RenderRequest& request) {
     return 1;
   }
 
-  (void)kRate;
-  Fail("", "render: the headless application run is not part of this build yet");
-  return 1;
+  std::string outError;
+  if (!RunApplication(request.effect, std::move(input.samples), progress, out, error, outError)) {
+    progress.Clear();
+    if (!outError.empty())
+      Fail(request.outPath, outError);
+    else
+      Fail("", error);
+    return 1;
+  }
+  progress.Show("writing", 1.0);
+  if (!out.Commit(error)) {
+    progress.Clear();
+    Fail(request.outPath, error);
+    return 1;
+  }
+  return 0;
 }
