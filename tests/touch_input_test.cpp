@@ -1,0 +1,253 @@
+// Touch and side keys on the real form, through the headless host's finger: which button a press,
+// slide and lift picks, which action that raises (read back from the state the command leaves),
+// which buttons are held afterwards, and the volume panel's closing rules.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ButtonCostumEl.h"
+#include "Osp/Base/Collection/ArrayList.h"
+#include "Osp/Media/AudioOut.h"
+#include "Osp/Ui/KeyCode.h"
+#include "screen_fixture.h"
+
+using namespace screen;
+using Osp::Graphics::Rectangle;
+
+namespace {
+
+enum class From { Ready, PanelOpen, Recording, Playing };
+
+const char* Name(From s) {
+  switch (s) {
+    case From::Ready: return "ready";
+    case From::PanelOpen: return "volume panel open";
+    case From::Recording: return "recording";
+    case From::Playing: return "playing";
+  }
+  return "?";
+}
+
+enum class Finger { Press, Move, Release };
+
+struct Step {
+  Finger finger;
+  ScreenPoint at;
+};
+
+std::vector<Step> TapAt(ScreenPoint p) { return {{Finger::Press, p}, {Finger::Release, p}}; }
+
+// What the user can see of the form's state; the action a touch raised is read from its change.
+struct Observed {
+  bool recording, playing, panel, about, save;
+  int effect, volume;
+  size_t boxes;
+};
+
+class TouchInputTest : public ScreenFixture {
+ protected:
+  // A recording of a second exists and nothing runs; then the setup's own taps.
+  void Prepare(From setup) {
+    MakeRecording(1.0);
+    switch (setup) {
+      case From::Ready: break;
+      case From::PanelOpen: Tap(kVolume); ASSERT_TRUE(State().volumePanelOpen); break;
+      case From::Recording: Tap(kRecord); Speak(0.2); ASSERT_TRUE(State().isRecording); break;
+      case From::Playing: Tap(kPlay); ASSERT_TRUE(State().isPlaying); break;
+    }
+  }
+
+  Observed Observe() {
+    return {State().isRecording, State().isPlaying, State().volumePanelOpen, Shown(State().aboutPopup),
+            Shown(State().savePopup), State().effect, State().volume, App().MessageBoxes().size()};
+  }
+
+  // The command that explains the change from `b` to `a`; 0 for no change, -1 for a change no single
+  // command makes (a message box, for instance).
+  static int RaisedAction(const Observed& b, const Observed& a) {
+    if (a.boxes != b.boxes) return -1;
+    if (a.recording != b.recording) return 103;
+    if (a.save && !b.save) return 104;
+    if (a.about && !b.about) return 107;
+    if (a.effect != b.effect) return a.effect == 1 ? 111 : a.effect == 2 ? 112 : 114;
+    if (a.volume != b.volume) return 120 + a.volume;
+    if (a.playing != b.playing) return 102;
+    if (a.panel != b.panel) return 106;
+    return 0;
+  }
+
+  void Run(const std::vector<Step>& steps) {
+    for (const Step& s : steps) {
+      switch (s.finger) {
+        case Finger::Press: Press(s.at); break;
+        case Finger::Move: Move(s.at); break;
+        case Finger::Release: Release(s.at); break;
+      }
+    }
+    ASSERT_TRUE(App().WaitForThreads());  // an effect's render
+  }
+
+  ButtonCostumEl& Button(int index) { return *static_cast<ButtonCostumEl*>(State().buttons->GetAt(index)); }
+
+  // Exactly `held` (a list index, or -1) shows pressed and is the tracked button.
+  void ExpectHeld(int held, const std::string& what) {
+    EXPECT_EQ(State().pressedButton, held) << what;
+    for (int i = 0; i < State().buttons->GetCount(); ++i) {
+      EXPECT_EQ(Button(i).pressed, i == held) << what << ": button " << i << " (" << Button(i).caption.ToUtf8()
+                                              << ")";
+    }
+  }
+};
+
+TEST_F(TouchInputTest, EveryButtonHasItsActionKindAndTouchArea) {
+  struct Row {
+    int actionId, kind;
+    Rectangle touch;
+  };
+  // The effect selectors react only 25 design units (12 pixels) inside their artwork, which overlaps
+  // the neighbours' and, for "High pitch", starts left of the screen.
+  const Row rows[] = {
+      {103, KIND_TRANSPORT, Rectangle(2, 38, 73, 73)},     {102, KIND_TRANSPORT, Rectangle(2, 280, 73, 73)},
+      {104, KIND_TOOL, Rectangle(172, 294, 52, 52)},       {107, KIND_ABOUT, Rectangle(152, 355, 85, 40)},
+      {111, KIND_EFFECT, Rectangle(7, 126, 69, 123)},      {112, KIND_EFFECT, Rectangle(85, 126, 69, 123)},
+      {114, KIND_EFFECT, Rectangle(163, 126, 69, 123)},    {106, KIND_TOOL, Rectangle(98, 294, 52, 52)},
+      {125, KIND_VOLUME_LEVEL, Rectangle(89, 137, 70, 30)}, {124, KIND_VOLUME_LEVEL, Rectangle(89, 167, 70, 30)},
+      {123, KIND_VOLUME_LEVEL, Rectangle(89, 197, 70, 30)}, {122, KIND_VOLUME_LEVEL, Rectangle(89, 227, 70, 30)},
+      {121, KIND_VOLUME_LEVEL, Rectangle(89, 257, 70, 30)},
+  };
+  ASSERT_EQ(State().buttons->GetCount(), 13);
+  for (int i = 0; i < 13; ++i) {
+    EXPECT_EQ(Button(i).actionId, rows[i].actionId) << "button " << i;
+    EXPECT_EQ(Button(i).kind, rows[i].kind) << "button " << i;
+    EXPECT_EQ(Button(i).touchRect, rows[i].touch) << "button " << i << " touch area is (" << Button(i).touchRect.x
+                                                  << ", " << Button(i).touchRect.y << ", " << Button(i).touchRect.width
+                                                  << ", " << Button(i).touchRect.height << ")";
+  }
+  ExpectHeld(-1, "right after start-up");
+}
+
+TEST_F(TouchInputTest, PressSlideAndLiftRaiseTheActionOfTheButtonLastHeld) {
+  struct Case {
+    const char* name;
+    From setup;
+    std::vector<Step> steps;
+    int action;      // raised, or 0
+    int heldAfter;   // list index, or -1
+    bool panelAfter;
+  };
+  const ScreenPoint onRecordStill{44, 80};
+  const ScreenPoint betweenSelectors{80, 200};  // on both artworks, in neither touch area
+  const ScreenPoint leftOfHighPitch{4, 187};
+  const Case cases[] = {
+      {"tap on record", From::Ready, TapAt(kRecord), 103, -1, false},
+      {"press on record, slide off", From::Ready, {{Finger::Press, kRecord}, {Finger::Move, kEmpty}}, 0, -1, false},
+      {"press on record, slide off, lift", From::Ready,
+       {{Finger::Press, kRecord}, {Finger::Move, kEmpty}, {Finger::Release, kEmpty}}, 0, -1, false},
+      {"press on record, move within it", From::Ready,
+       {{Finger::Press, kRecord}, {Finger::Move, onRecordStill}}, 0, 0, false},
+      {"press on nothing, slide onto save", From::Ready, {{Finger::Press, kEmpty}, {Finger::Move, kSave}}, 0, 2,
+       false},
+      {"press on nothing, slide onto save, lift", From::Ready,
+       {{Finger::Press, kEmpty}, {Finger::Move, kSave}, {Finger::Release, kSave}}, 104, -1, false},
+      {"press on record, slide onto play", From::Ready, {{Finger::Press, kRecord}, {Finger::Move, kPlay}}, 0, 1,
+       false},
+      {"press on record, slide onto play, lift", From::Ready,
+       {{Finger::Press, kRecord}, {Finger::Move, kPlay}, {Finger::Release, kPlay}}, 102, -1, false},
+      {"press on save, lift elsewhere without sliding", From::Ready,
+       {{Finger::Press, kSave}, {Finger::Release, kEmpty}}, 104, -1, false},
+      {"tap between two selectors", From::Ready, TapAt(betweenSelectors), 0, -1, false},
+      {"tap on the high pitch artwork left of its touch area", From::Ready, TapAt(leftOfHighPitch), 0, -1, false},
+      {"tap on high pitch", From::Ready, TapAt(kHighPitch), 111, -1, false},
+      {"tap on robot voice", From::Ready, TapAt(kRobotVoice), 114, -1, false},
+      {"tap on about", From::Ready, TapAt(kAbout), 107, -1, false},
+      {"tap on volume", From::Ready, TapAt(kVolume), 106, -1, true},
+      {"tap where the closed panel's level 3 would be", From::Ready, TapAt(kLevel3), 112, -1, false},
+
+      {"panel open: tap on nothing", From::PanelOpen, TapAt(kEmpty), 0, -1, true},
+      {"panel open: tap on high pitch", From::PanelOpen, TapAt(kHighPitch), 0, -1, true},
+      {"panel open: tap on low pitch, under the panel", From::PanelOpen, TapAt(kLowPitch), 124, -1, false},
+      {"panel open: tap on level 4", From::PanelOpen, TapAt(kLevel4), 124, -1, false},
+      {"panel open: tap on level 1", From::PanelOpen, TapAt(kLevel1), 121, -1, false},
+      {"panel open: tap on volume", From::PanelOpen, TapAt(kVolume), 106, -1, false},
+      {"panel open: tap on play", From::PanelOpen, TapAt(kPlay), 102, -1, false},
+      {"panel open: tap on save", From::PanelOpen, TapAt(kSave), 104, -1, false},
+      {"panel open: press on level 4, slide onto level 2", From::PanelOpen,
+       {{Finger::Press, kLevel4}, {Finger::Move, kLevel2}}, 0, 11, true},
+      {"panel open: press on level 4, slide off, lift", From::PanelOpen,
+       {{Finger::Press, kLevel4}, {Finger::Move, kEmpty}, {Finger::Release, kEmpty}}, 0, -1, true},
+
+      {"recording: tap on play", From::Recording, TapAt(kPlay), 0, -1, false},
+      {"recording: tap on save", From::Recording, TapAt(kSave), 0, -1, false},
+      {"recording: tap on volume", From::Recording, TapAt(kVolume), 0, -1, false},
+      {"recording: tap on about", From::Recording, TapAt(kAbout), 0, -1, false},
+      {"recording: tap on high pitch", From::Recording, TapAt(kHighPitch), 0, -1, false},
+      {"recording: tap on record", From::Recording, TapAt(kRecord), 103, -1, false},
+
+      {"playing: tap on about", From::Playing, TapAt(kAbout), 0, -1, false},
+      {"playing: tap on low pitch", From::Playing, TapAt(kLowPitch), 0, -1, false},
+      {"playing: tap on volume", From::Playing, TapAt(kVolume), 106, -1, true},
+      {"playing: tap on play", From::Playing, TapAt(kPlay), 102, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(Name(c.setup)) + ", " + c.name);
+    StopApp();
+    StartApp();
+    Prepare(c.setup);
+    if (HasFatalFailure()) return;
+    const Observed before = Observe();
+    Run(c.steps);
+    EXPECT_EQ(RaisedAction(before, Observe()), c.action) << c.name;
+    ExpectHeld(c.heldAfter, c.name);
+    EXPECT_EQ(State().volumePanelOpen, c.panelAfter) << c.name;
+  }
+}
+
+TEST_F(TouchInputTest, SideKeysStepTheVolumeWithinOneToFiveAndRaiseTheLevelsAction) {
+  struct Case {
+    const char* name;
+    From setup;
+    ScreenPoint startLevel;  // tapped on the panel first (level 3 is the start-up level)
+    int key;
+    int volume, deviceVolume;
+  };
+  const Case cases[] = {
+      {"up at level 5 stays at 5", From::Ready, kLevel5, Osp::Ui::KEY_SIDE_UP, 5, 90},
+      {"down at level 1 stays at 1", From::Ready, kLevel1, Osp::Ui::KEY_SIDE_DOWN, 1, 15},
+      {"up from level 3", From::Ready, kLevel3, Osp::Ui::KEY_SIDE_UP, 4, 70},
+      {"down while recording", From::Recording, kLevel3, Osp::Ui::KEY_SIDE_DOWN, 2, 30},
+      {"up while playing", From::Playing, kLevel3, Osp::Ui::KEY_SIDE_UP, 4, 70},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StopApp();
+    StartApp();
+    MakeRecording(1.0);
+    Tap(kVolume);
+    Tap(c.startLevel);
+    if (c.setup == From::Ready) {
+      // The level's action runs even when the value is clamped: it closes the panel again.
+      Tap(kVolume);
+      ASSERT_TRUE(State().volumePanelOpen);
+    }
+    if (c.setup == From::Recording) Tap(kRecord);
+    if (c.setup == From::Playing) Tap(kPlay);
+    App().Key(c.key);
+    EXPECT_EQ(State().volume, c.volume);
+    EXPECT_EQ(State().audioOut->GetVolume(), c.deviceVolume);
+    EXPECT_FALSE(State().volumePanelOpen);
+    EXPECT_EQ(State().isRecording, c.setup == From::Recording);
+    EXPECT_EQ(State().isPlaying, c.setup == From::Playing);
+  }
+}
+
+TEST_F(TouchInputTest, OtherKeysChangeNothing) {
+  Tap(kVolume);
+  App().Key(Osp::Ui::KEY_ENTER);
+  App().Key(Osp::Ui::KEY_ESC);
+  EXPECT_EQ(State().volume, 3);
+  EXPECT_EQ(State().audioOut->GetVolume(), 50);
+  EXPECT_TRUE(State().volumePanelOpen);
+}
+
+}  // namespace
