@@ -336,7 +336,7 @@ TEST(Canvas, UnconstructedRefusesEveryDrawing) {
   EXPECT_EQ(E_INVALID_STATE, c.DrawRoundRectangle(r, Dimension(1, 1)));
   EXPECT_EQ(E_INVALID_STATE, c.DrawBitmap(r, PatternBitmap(2, 2), r));
   EXPECT_EQ(E_INVALID_STATE, c.Copy(Point(0, 0), other, r));
-  EXPECT_EQ(E_INVALID_STATE, c.DrawText(Point(0, 0), String("a")));
+  EXPECT_EQ(E_INVALID_STATE, c.DrawText(Point(0, 0), "a"));
   EXPECT_EQ(nullptr, c.GetPixels());
   EXPECT_EQ(E_INVALID_ARG, other.DrawBitmap(r, b, r));
   EXPECT_EQ(E_INVALID_ARG, other.Copy(Point(0, 0), c, r));

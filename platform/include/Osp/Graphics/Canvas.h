@@ -111,6 +111,7 @@ class Canvas : public Base::Object {
   /// baseline lies GetAscent() below it). "\n" is not a line break here.
   Base::result DrawText(const Point& p, const Base::String& text);
   Base::result DrawText(const Point& p, const std::string& utf8);
+  Base::result DrawText(const Point& p, const char* utf8) { return DrawText(p, std::string(utf8 ? utf8 : "")); }
 
   /// The pixels for the compositor and snapshots: row y starts at GetPixels() + y * GetStride().
   /// Null before construction, and for a view whose area is not wholly inside its buffer.
