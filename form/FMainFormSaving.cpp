@@ -9,6 +9,7 @@
 #include "FMainForm.h"
 
 #include "PopupControls.h"
+#include "SaveFileName.h"
 #include "WavFile.h"
 #include "Osp/Base/Integer.h"
 #include "Osp/Content/AudioContentInfo.h"
@@ -34,9 +35,6 @@ const char kCardSounds[] = "/Storagecard/Media/Sounds/";
 const char kNamePrefix[] = "zanifon_";
 const char kExtension[] = ".wav";
 
-/// The longest file name a folder takes, in UTF-8 bytes.
-constexpr int kMaxFileNameBytes = 255;
-
 /// Each block of the WAV file goes straight to the open working file.
 class FileSink : public WavBlockSink {
  public:
@@ -46,32 +44,6 @@ class FileSink : public WavBlockSink {
  private:
   File& file_;
 };
-
-/// Whether `name` (already trimmed, not empty) can stand as one file name inside the sound folder;
-/// otherwise `problem` says why, for the user.
-bool IsPlainFileName(const String& name, String& problem) {
-  if (name == String(".") || name == String("..")) {
-    problem = "\".\" and \"..\" can't be used as a file name.";
-    return false;
-  }
-  for (mchar ch : name.Chars()) {
-    if (ch == U'/' || ch == U'\\') {
-      problem = "A file name can't contain \"/\" or \"\\\".";
-      return false;
-    }
-    if (ch < 0x20 || ch == 0x7F || (ch >= 0x80 && ch <= 0x9F)) {
-      problem = "A file name can't contain control characters.";
-      return false;
-    }
-  }
-  String fileName(name);
-  fileName.Append(kExtension);
-  if (static_cast<int>(fileName.ToUtf8().size()) > kMaxFileNameBytes) {
-    problem = "The file name is too long: the folder takes at most 251 bytes before \".wav\".";
-    return false;
-  }
-  return true;
-}
 
 /// Writes the whole WAV file; any failure of writing, flushing or closing is a failure.
 result WriteWorkingFile(Osp::Base::Buffer<double>& processed) {
@@ -140,7 +112,7 @@ void FMainForm::SaveAs(bool toCard) {
     return;
   }
   String problem;
-  if (!IsPlainFileName(name, problem)) {
+  if (!CheckSaveFileName(name, problem)) {
     ShowMessage("Invalid filename", problem);
     return;
   }
