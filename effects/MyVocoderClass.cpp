@@ -1,6 +1,31 @@
 #include "MyVocoderClass.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+// Feed is compiled for SSE2 and for AVX2, picked by the processor at load time; both run the same IEEE
+// operations in the same order (AVX2 does not enable fused multiply-add, and contraction is off).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__AVX2__)
+#define ZANIFON_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZANIFON_VECTOR_CLONES
+#endif
+
+namespace {
+
+inline uint64_t DoubleToBits(double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  return bits;
+}
+inline double BitsToDouble(uint64_t bits) {
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+}  // namespace
 
 MyVocoderClass::MyVocoderClass() : carrierSample(0.0), bandwidth(0.12), attackMs(10), releaseMs(100) {}
 
@@ -60,7 +85,7 @@ double MyVocoderClass::BiQuad(int bank, int band, double x) {
 // compiler use vector registers. Each band still performs its own operations in their written order
 // (carrier filter, voice filter, envelope), and the output is summed in band order, so every result is
 // the one of a band-after-band loop.
-double MyVocoderClass::Feed(Osp::Base::Buffer<double>* carrier, double x) {
+ZANIFON_VECTOR_CLONES double MyVocoderClass::Feed(Osp::Base::Buffer<double>* carrier, double x) {
   output = 0;
   if (carrier->GetRemaining() <= 0) carrier->Rewind();
   double next;
@@ -90,9 +115,11 @@ double MyVocoderClass::Feed(Osp::Base::Buffer<double>* carrier, double x) {
   for (int band = 0; band < 16; band++) {
     double a = std::fabs(voiceOut[band]);
     double e = env[band];
-    double rising = (e - a) * attack + a;
-    double falling = (e - a) * release + a;
-    e = a > e ? rising : falling;
+    // The attack coefficient while the level rises, the release coefficient otherwise, chosen by a
+    // mask so that the bands stay in vector registers.
+    uint64_t rising = 0 - (uint64_t)(a > e);
+    double coef = BitsToDouble((DoubleToBits(attack) & rising) | (DoubleToBits(release) & ~rising));
+    e = (e - a) * coef + a;
     env[band] = e;
     weighted[band] = (e * gain) * carrierOut[band];
   }

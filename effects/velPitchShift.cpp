@@ -19,6 +19,15 @@ float gWindowPrecalc2[8192];
 float gexpctkarr[8192];
 float gfreqPerBinkarr[8192];
 
+// Frame processing is compiled twice, for SSE2 and for AVX2, and the processor picks one at load time.
+// Both run the same IEEE operations in the same order (no fused multiply-add: AVX2 alone does not
+// enable it, and contraction is off), so they give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__AVX2__)
+#define ZANIFON_VECTOR_CLONES __attribute__((target_clones("avx2", "default"), flatten))
+#else
+#define ZANIFON_VECTOR_CLONES __attribute__((flatten))
+#endif
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -232,7 +241,7 @@ void velPitchShift::Action(float pitchFactor, long numSamples, float* inData, fl
   }
 }
 
-void velPitchShift::ProcessFrame(float pitchFactor) {
+ZANIFON_VECTOR_CLONES void velPitchShift::ProcessFrame(float pitchFactor) {
   const int32_t n = frameSize;
   const int32_t bins = halfFrame + 1;
   const int32_t* rev = bitReverse.get();
