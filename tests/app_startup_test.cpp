@@ -1,0 +1,74 @@
+// The application shell: the entry routine runs the app to its end, and the start-up resource check
+// names what is missing.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "ResourceCheck.h"
+#include "Zanifon_WQEntry.h"
+#include "host/headless/HeadlessApp.h"
+#include "Osp/Io/Storage.h"
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zanifon-app-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    res_ = root_ + "/res";
+    ASSERT_EQ(std::system(("cp -r '" ZANIFON_SOURCE_DIR "/res' '" + res_ + "'").c_str()), 0);
+    Osp::Io::StorageConfig config;
+    config.resourceDir = res_;
+    config.rootDir = root_;
+    Osp::Io::Storage::Configure(config);
+  }
+  void TearDown() override {
+    Osp::Io::Storage::Configure(Osp::Io::StorageConfig());
+    ASSERT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
+  }
+  std::string root_, res_;
+};
+
+TEST_F(StartupTest, OspMainRunsTheAppUntilItIsClosed) {
+  host::HeadlessApp app;  // installs the headless host only
+  host::InputEvent quit;
+  quit.type = host::InputType::Quit;
+  app.Host().InjectInput(quit);
+  char name[] = "zanifon";
+  char arg[] = "--x\xe9";
+  char* argv[] = {name, arg, nullptr};
+  EXPECT_EQ(OspMain(2, argv), 0);
+  EXPECT_FALSE(app.Host().CaptureOpen());
+}
+
+TEST_F(StartupTest, ResourceCheckNamesWhatIsMissing) {
+  EXPECT_EQ(CheckResources(), "");
+  const struct {
+    const char* what;
+    const char* command;
+    const char* named;
+  } cases[] = {
+      {"no sprite sheet", "rm sprite.png", "sprite.png"},
+      {"sprite sheet not an image", "echo text > sprite.png", "sprite.png"},
+      {"no carrier", "rm carrier.raw", "carrier.raw"},
+      {"save popup without its edit field", "grep -v IDC_EDITFIELD1 layouts/IDP_POPUP3.res > x && mv x layouts/IDP_POPUP3.res",
+       "IDC_EDITFIELD1"},
+      {"no progress popup", "rm layouts/IDP_POPUP1.res", "IDP_POPUP1"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(std::system(("rm -rf '" + res_ + "' && cp -r '" ZANIFON_SOURCE_DIR "/res' '" + res_ + "' && cd '" + res_ +
+                           "' && " + c.command)
+                              .c_str()),
+              0)
+        << c.what;
+    std::string error = CheckResources();
+    EXPECT_NE(error.find(c.named), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << c.what << ": one line";
+  }
+}
+
+}  // namespace
