@@ -68,6 +68,11 @@ void Screen::Compose() {
     const std::uint32_t* src = form->GetPixels();
     for (int y = 0; y < host::kScreenHeight; ++y)
       std::memcpy(dst + y * stride, src + y * host::kScreenWidth, host::kScreenWidth * sizeof(std::uint32_t));
+    // A form's own controls, if its layout has any, above its pixels.
+    for (int i = 0; i < form->GetControlCount(); ++i) {
+      Ui::Control* c = form->GetControl(i);
+      if (c->GetShowState()) c->PaintTo(canvas_, form->GetX() + c->GetX(), form->GetY() + c->GetY());
+    }
   } else {
     canvas_.FillRectangle(Graphics::Color::COLOR_BLACK, canvas_.GetBounds());
   }
