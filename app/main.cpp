@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "RenderCommand.h"
+#include "ResourceCheck.h"
+#include "Zanifon_WQEntry.h"
+#include "host/sdl/SdlHost.h"
 #include "Osp/Io/Storage.h"
 
 namespace {
@@ -181,10 +184,26 @@ int RunWindow(const std::string& rootDir, const std::string& cardDir, int argc, 
   if (!rootDir.empty() && !ResolveFolder("--root", rootDir, config.rootDir)) return 1;
   if (!cardDir.empty() && !ResolveFolder("--card", cardDir, config.cardDir)) return 1;
   Osp::Io::Storage::Configure(config);
-  (void)argc;
-  (void)argv;
-  std::fprintf(stderr, "%s: the window is not part of this build yet\n", kProgram);
-  return 1;
+
+  std::string problem = CheckResources();
+  if (!problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
+    return 1;
+  }
+
+  host::SdlHost sdl;
+  if (!sdl.Open()) {
+    std::fprintf(stderr, "%s: can't open the window: %s\n", kProgram, sdl.LastError());
+    return 1;
+  }
+  host::Host::Set(&sdl);
+  int status = OspMain(argc, argv);
+  host::Host::Set(nullptr);
+  if (status != 0) {
+    std::fprintf(stderr, "%s: the application ended with result %d\n", kProgram, status);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
