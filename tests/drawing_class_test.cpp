@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,7 +29,14 @@ constexpr int kSheetHeight = 608;
 // Opaque, and distinct for every sheet position; an untouched canvas pixel is transparent black.
 std::uint32_t Encode(int x, int y) { return 0xFF000000u | (static_cast<std::uint32_t>(x) << 10) | y; }
 
-std::string FixtureDir() { return std::string(ZANIFON_BINARY_DIR) + "/tests/drawing_class_fixture"; }
+// One folder per process: ctest runs the cases of this file as parallel processes.
+const std::string& FixtureDir() {
+  static const std::string dir = [] {
+    std::string pattern = std::string(ZANIFON_BINARY_DIR) + "/tests/drawing_class_fixture-XXXXXX";
+    return std::string(mkdtemp(pattern.data()));
+  }();
+  return dir;
+}
 
 void WriteSyntheticSheet(const std::string& path) {
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kSheetWidth, kSheetHeight, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -44,13 +52,16 @@ void WriteSyntheticSheet(const std::string& path) {
 class DrawingClassTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::filesystem::create_directories(FixtureDir());
     WriteSyntheticSheet(FixtureDir() + "/sheet.png");
     std::ofstream(FixtureDir() + "/not-an-image.png") << "this is text, not a PNG\n";
     Osp::Io::StorageConfig config;
     config.resourceDir = FixtureDir();
     config.rootDir = FixtureDir() + "/root";
     Osp::Io::Storage::Configure(config);
+  }
+  static void TearDownTestSuite() {
+    Osp::Io::Storage::Configure(Osp::Io::StorageConfig());
+    std::filesystem::remove_all(FixtureDir());
   }
 
   void SetUp() override { ASSERT_EQ(canvas.Construct(Rectangle(0, 0, 240, 400)), Osp::Base::E_SUCCESS); }
