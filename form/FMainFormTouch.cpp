@@ -45,6 +45,15 @@ bool IsActive(const ButtonCostumEl& button, bool isRecording, bool isPlaying, bo
 
 void FMainForm::OnTouchPressed(const Control& source, const Point& currentPosition,
                                const TouchEventInfo& touchInfo) {
+  // A new finger means the last one's release never came (the window lost it, a popup took it):
+  // its button lets go without an action, or it would stay pressed and refuse every later touch.
+  if (pressedButton != -1) {
+    ButtonCostumEl* held = ButtonAt(buttons, pressedButton);
+    if (held->pressed) {
+      held->pressed = false;
+      RequestRedraw(true);
+    }
+  }
   pressedButton = -1;
   OnTouchMoved(source, currentPosition, touchInfo);
 }

@@ -156,6 +156,13 @@ TEST_F(TouchInputTest, PressSlideAndLiftRaiseTheActionOfTheButtonLastHeld) {
        {{Finger::Press, kRecord}, {Finger::Move, kPlay}, {Finger::Release, kPlay}}, 102, -1, false},
       {"press on save, lift elsewhere without sliding", From::Ready,
        {{Finger::Press, kSave}, {Finger::Release, kEmpty}}, 104, -1, false},
+      // A press whose release never came: the next press lets that button go without its action.
+      {"press on record, press on save without a release", From::Ready,
+       {{Finger::Press, kRecord}, {Finger::Press, kSave}}, 0, 2, false},
+      {"press on record, press on save without a release, lift", From::Ready,
+       {{Finger::Press, kRecord}, {Finger::Press, kSave}, {Finger::Release, kSave}}, 104, -1, false},
+      {"a press lost its release, then a tap on the same button", From::Ready,
+       {{Finger::Press, kRecord}, {Finger::Press, kRecord}, {Finger::Release, kRecord}}, 103, -1, false},
       {"tap between two selectors", From::Ready, TapAt(betweenSelectors), 0, -1, false},
       {"tap on the high pitch artwork left of its touch area", From::Ready, TapAt(leftOfHighPitch), 0, -1, false},
       {"tap on high pitch", From::Ready, TapAt(kHighPitch), 111, -1, false},
