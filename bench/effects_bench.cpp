@@ -24,12 +24,17 @@ class NullListener : public IRenderListener {
 
 void BM_PitchRender(benchmark::State& state) {
   const float factor = state.range(0) == 17 ? 1.7f : 0.7f;
-  static velPitchShift shifter(512, 4, 22050.0f);
   std::vector<float> shiftIn(16384), shiftOut(16384);
   auto recording = effects_test::MakeBuffer(speech::SpeechSignal());
   auto processed = effects_test::MakeBuffer(std::vector<double>(speech::kSpeechSamples));
   NullListener listener;
   for (auto _ : state) {
+    // Each render starts from the state at start-up: the phase sums otherwise grow render after render,
+    // and after some fifty 30-second renders the sine and cosine of such large phases take the slow
+    // argument reduction, which would make the figure depend on how many iterations ran before.
+    state.PauseTiming();
+    velPitchShift shifter(512, 4, 22050.0f);
+    state.ResumeTiming();
     RenderPitchShift(shifter, factor, 16384, *recording, *processed, shiftIn.data(), shiftOut.data(), listener);
     benchmark::DoNotOptimize(processed->GetPointer());
     benchmark::ClobberMemory();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "EffectRenders.h"
@@ -247,6 +248,18 @@ TEST(PitchShift, NegativeZerosInTheAccumulator) {
       ASSERT_EQ(FirstBitDifference(a, b), -1) << "factor " << factor << " frame " << frame;
     }
   }
+}
+
+// A NaN sample leaves NaN phase sums behind; bins without magnitude must then give NaN as well.
+TEST(PitchShift, NanInputLikeThePlainAlgorithm) {
+  velPitchShift fast(512, 4, 22050.0f);
+  reference::PitchShift plain(512, 4, 22050.0f);
+  std::vector<float> in(4096, 0.0f), a(4096), b(4096);
+  for (size_t i = 0; i < 2048; i++) in[i] = (float)speech::SpeechSignal()[i + 20000];
+  in[1000] = std::numeric_limits<float>::quiet_NaN();
+  fast.Action(1.7f, 4096, in.data(), a.data());
+  plain.Action(1.7f, 4096, in.data(), b.data());
+  EXPECT_EQ(FirstBitDifference(a, b), -1);
 }
 
 // The fast shifter against the plain transcription: consecutive renders on one instance, each
