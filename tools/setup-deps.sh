@@ -9,7 +9,7 @@ packages=(
   libfontconfig-dev fonts-dejavu-core
   libsqlite3-dev libsndfile1-dev libsamplerate0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  librsvg2-bin sox
+  librsvg2-bin sox time
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb xdotool espeak-ng)
