@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,25 @@ TEST_F(ScreenSnapshotTest, AfterAHighPitchRender) {
   EXPECT_FALSE(Shows("low pitch selected", kLowPitchSelected, 73, 114, Rectangle(73, 114, 78, 148)));
   EXPECT_TRUE(Shows("robot voice normal", kRobotVoiceLook, 151, 114));
   ExpectMatchesReference("high-pitch");
+}
+
+TEST_F(ScreenSnapshotTest, AnUndecodableSheetLeavesOutTheArtworkAndTheAppWorksOn) {
+  StopApp();
+  const std::string res = root_ + "/res";
+  std::filesystem::create_directories(res);
+  std::filesystem::copy(std::string(ZANIFON_SOURCE_DIR) + "/res/layouts", res + "/layouts",
+                        std::filesystem::copy_options::recursive);
+  std::filesystem::copy(std::string(ZANIFON_SOURCE_DIR) + "/res/carrier.raw", res + "/carrier.raw");
+  std::ofstream(res + "/sprite.png") << "not a PNG\n";
+  StartApp(res);
+  EXPECT_FALSE(Shows("record look", kRecordLook, 2, 38));
+  Tap(kVolume);
+  EXPECT_EQ(At(95, 200), 0xFFFFFFFFu) << "the volume panel is drawn without artwork";
+  Tap(kLevel4);
+  EXPECT_EQ(State().volume, 4);
+  MakeRecording(1.0);
+  Tap(kPlay);
+  EXPECT_TRUE(State().isPlaying);
 }
 
 // The README's pictures: idle, recording, after an effect, the save popup; 2x, like the window.
