@@ -93,6 +93,8 @@ bool SdlHost::Open() {
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");  // the mouse is not also a finger
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");  // allowed unless SetScreenSaverHeld(true)
+  // Without this, a poll stops at SDL's sentinel and an event pushed after it waits for the next poll.
+  SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     lastError_ = SDL_GetError();
     return false;

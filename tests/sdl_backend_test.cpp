@@ -1,0 +1,417 @@
+// The SDL backend with SDL's own headless drivers: the offscreen video driver with the software
+// renderer, and the disk audio driver reading the "microphone" from a file and writing the
+// "loudspeaker" to one. Input is fed as SDL events, which is what a real window would receive.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/sdl/SdlHost.h"
+
+namespace {
+
+const char* const kVariables[] = {"SDL_VIDEODRIVER",     "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION",
+                                  "SDL_AUDIODRIVER",     "SDL_DISKAUDIOFILEIN", "SDL_DISKAUDIOFILE",
+                                  "SDL_DISKAUDIODELAY"};
+
+bool HasDriver(int count, const char* (*name)(int), const char* wanted) {
+  for (int i = 0; i < count; ++i)
+    if (std::string(name(i)) == wanted) return true;
+  return false;
+}
+
+/// Waits up to 10 s for `done`; the audio threads of the disk driver run as fast as they can.
+template <typename F>
+bool WaitFor(F done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+class SdlBackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HasDriver(SDL_GetNumVideoDrivers(), SDL_GetVideoDriver, "offscreen"))
+      GTEST_SKIP() << "this SDL has no offscreen video driver";
+    for (const char* v : kVariables) {
+      const char* value = std::getenv(v);
+      saved_[v] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    char pattern[] = "/tmp/zanifon-sdl-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    tmp_ = pattern;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    // The offscreen window's own surface in plain memory too, not behind an OpenGL texture.
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILEIN", (tmp_ + "/microphone.raw").c_str(), 1);
+    setenv("SDL_DISKAUDIOFILE", (tmp_ + "/loudspeaker.raw").c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+  }
+  void TearDown() override {
+    host_.reset();
+    for (auto& [name, value] : saved_) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+    if (!tmp_.empty()) {
+      ASSERT_EQ(std::system(("rm -rf '" + tmp_ + "'").c_str()), 0);
+    }
+  }
+
+  void OpenHost() {
+    host_ = std::make_unique<host::SdlHost>();
+    ASSERT_TRUE(host_->Open()) << host_->LastError();
+    host::InputEvent ignored;
+    while (host_->WaitEvent(ignored, 0)) {
+    }
+  }
+  std::optional<host::InputEvent> Feed(SDL_Event e) {
+    EXPECT_EQ(SDL_PushEvent(&e), 1);
+    host::InputEvent out;
+    if (host_->WaitEvent(out, 0)) return out;
+    return std::nullopt;
+  }
+  /// The colour the window shows at a window pixel, as ARGB8888.
+  std::uint32_t WindowPixel(int x, int y) {
+    SDL_Surface* surface = SDL_GetWindowSurface(host_->Window());
+    EXPECT_NE(surface, nullptr) << SDL_GetError();
+    if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return 0xDEADBEEF;
+    const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
+    std::uint32_t raw = 0;
+    std::memcpy(&raw, row + x * surface->format->BytesPerPixel, surface->format->BytesPerPixel);
+    std::uint8_t r, g, b;
+    SDL_GetRGB(raw, surface->format, &r, &g, &b);
+    return 0xFF000000u | r << 16 | g << 8 | b;
+  }
+  void Resize(int w, int h) {
+    SDL_SetWindowSize(host_->Window(), w, h);
+    host::InputEvent ignored;
+    while (host_->WaitEvent(ignored, 0)) {
+    }
+  }
+
+  std::map<std::string, std::optional<std::string>> saved_;
+  std::string tmp_;
+  std::unique_ptr<host::SdlHost> host_;
+};
+
+std::uint32_t FramePixel(int x, int y) {
+  return 0xFF000000u | static_cast<std::uint32_t>(x << 16 | (y & 0xFF) << 8 | ((x ^ y) & 0xFF));
+}
+
+TEST_F(SdlBackendTest, WindowShowsTheScreenScaledByWholeNumbers) {
+  OpenHost();
+  SDL_Window* window = host_->Window();
+  EXPECT_STREQ(SDL_GetWindowTitle(window), "Zanifon");
+  EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  EXPECT_EQ(w, 480);
+  EXPECT_EQ(h, 800);
+
+  std::vector<std::uint32_t> frame(host::kScreenWidth * host::kScreenHeight);
+  for (int y = 0; y < host::kScreenHeight; ++y)
+    for (int x = 0; x < host::kScreenWidth; ++x) frame[y * host::kScreenWidth + x] = FramePixel(x, y);
+  host_->Present(frame.data());
+  frame.assign(frame.size(), 0);  // the backend keeps its own copy
+
+  struct Layout {
+    int windowW, windowH, scale, left, top;
+  };
+  // 530 x 1000 fits 2x (2.2 across, 2.5 down): black bars around a 480 x 800 picture.
+  for (const Layout& l : {Layout{480, 800, 2, 0, 0}, Layout{530, 1000, 2, 25, 100}, Layout{720, 1200, 3, 0, 0}}) {
+    SCOPED_TRACE(std::to_string(l.windowW) + "x" + std::to_string(l.windowH));
+    if (l.windowW != 480) Resize(l.windowW, l.windowH);
+    for (auto [x, y] : {std::pair{0, 0}, {239, 399}, {17, 250}, {120, 3}}) {
+      EXPECT_EQ(WindowPixel(l.left + x * l.scale, l.top + y * l.scale), FramePixel(x, y)) << x << "," << y;
+      EXPECT_EQ(WindowPixel(l.left + x * l.scale + l.scale - 1, l.top + y * l.scale + l.scale - 1), FramePixel(x, y));
+    }
+    if (l.left > 0) {
+      EXPECT_EQ(WindowPixel(l.left - 1, l.top + 10), 0xFF000000u);
+    }
+    if (l.top > 0) {
+      EXPECT_EQ(WindowPixel(l.left + 10, l.top - 1), 0xFF000000u);
+    }
+
+    // The mouse lands on the screen pixel under it.
+    SDL_Event down = {};
+    down.type = SDL_MOUSEBUTTONDOWN;
+    down.button.button = SDL_BUTTON_LEFT;
+    down.button.x = l.left + 100 * l.scale + l.scale - 1;
+    down.button.y = l.top + 200 * l.scale;
+    auto pressed = Feed(down);
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(pressed->x, 100);
+    EXPECT_EQ(pressed->y, 200);
+    SDL_Event up = down;
+    up.type = SDL_MOUSEBUTTONUP;
+    ASSERT_TRUE(Feed(up));
+  }
+}
+
+struct Fed {
+  const char* name;
+  SDL_Event event;
+  std::optional<host::InputType> type;  // nothing expected when empty
+  int x = 0, y = 0, key = 0;
+};
+
+SDL_Event Mouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint32 which = 0) {
+  SDL_Event e = {};
+  e.type = type;
+  if (type == SDL_MOUSEMOTION) {
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.which = which;
+  } else {
+    e.button.x = x;
+    e.button.y = y;
+    e.button.button = button;
+    e.button.which = which;
+  }
+  return e;
+}
+SDL_Event Finger(Uint32 type, SDL_FingerID id, float x, float y) {
+  SDL_Event e = {};
+  e.type = type;
+  e.tfinger.fingerId = id;
+  e.tfinger.x = x;
+  e.tfinger.y = y;
+  return e;
+}
+SDL_Event Key(Uint32 type, SDL_Keycode sym, bool repeat = false, Uint16 mod = 0) {
+  SDL_Event e = {};
+  e.type = type;
+  e.key.keysym.sym = sym;
+  e.key.keysym.mod = mod;
+  e.key.repeat = repeat;
+  return e;
+}
+SDL_Event Text(const char* utf8) {
+  SDL_Event e = {};
+  e.type = SDL_TEXTINPUT;
+  std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+  return e;
+}
+
+void Check(const Fed& c, const std::optional<host::InputEvent>& got) {
+  SCOPED_TRACE(c.name);
+  ASSERT_EQ(got.has_value(), c.type.has_value());
+  if (!got) return;
+  EXPECT_EQ(static_cast<int>(got->type), static_cast<int>(*c.type));
+  EXPECT_EQ(got->x, c.x);
+  EXPECT_EQ(got->y, c.y);
+  EXPECT_EQ(got->key, c.key);
+}
+
+TEST_F(SdlBackendTest, MouseAndTouchAreOneFingerWithoutDoubles) {
+  OpenHost();
+  using T = host::InputType;
+  const Fed cases[] = {
+      {"motion with the button up", Mouse(SDL_MOUSEMOTION, 40, 40), {}},
+      {"press", Mouse(SDL_MOUSEBUTTONDOWN, 21, 41), T::TouchPressed, 10, 20},
+      {"the touch screen's mouse copy", Mouse(SDL_MOUSEBUTTONDOWN, 21, 41, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID), {}},
+      {"drag", Mouse(SDL_MOUSEMOTION, 61, 81), T::TouchMoved, 30, 40},
+      {"drag within the same screen pixel", Mouse(SDL_MOUSEMOTION, 60, 80), {}},
+      {"a finger while the mouse is down", Finger(SDL_FINGERDOWN, 3, 0.5f, 0.5f), {}},
+      {"release off the screen, not clamped", Mouse(SDL_MOUSEBUTTONUP, -9, 81), T::TouchReleased, -5, 40},
+      {"right button", Mouse(SDL_MOUSEBUTTONDOWN, 21, 41, SDL_BUTTON_RIGHT), {}},
+      {"finger down", Finger(SDL_FINGERDOWN, 7, 0.5f, 0.25f), T::TouchPressed, 120, 100},
+      {"second finger", Finger(SDL_FINGERDOWN, 8, 0.1f, 0.1f), {}},
+      {"second finger moves", Finger(SDL_FINGERMOTION, 8, 0.2f, 0.2f), {}},
+      {"mouse during the touch", Mouse(SDL_MOUSEBUTTONDOWN, 21, 41), {}},
+      {"finger moves", Finger(SDL_FINGERMOTION, 7, 0.75f, 0.5f), T::TouchMoved, 180, 200},
+      {"finger up", Finger(SDL_FINGERUP, 7, 0.75f, 0.5f), T::TouchReleased, 180, 200},
+      {"finger moves while up", Finger(SDL_FINGERMOTION, 7, 0.1f, 0.5f), {}},
+  };
+  for (const Fed& c : cases) Check(c, Feed(c.event));
+}
+
+TEST_F(SdlBackendTest, KeysTextAndWindowStates) {
+  OpenHost();
+  using T = host::InputType;
+  EXPECT_FALSE(SDL_IsTextInputActive());
+  const Fed keys[] = {
+      {"Up", Key(SDL_KEYDOWN, SDLK_UP), T::KeyPressed, 0, 0, host::kKeySideUp},
+      {"Up released", Key(SDL_KEYUP, SDLK_UP), T::KeyReleased, 0, 0, host::kKeySideUp},
+      {"Up held", Key(SDL_KEYDOWN, SDLK_UP, true), {}},
+      {"keypad +", Key(SDL_KEYDOWN, SDLK_KP_PLUS), T::KeyPressed, 0, 0, host::kKeySideUp},
+      {"shift =", Key(SDL_KEYDOWN, SDLK_EQUALS, false, KMOD_LSHIFT), T::KeyPressed, 0, 0, host::kKeySideUp},
+      {"= alone", Key(SDL_KEYDOWN, SDLK_EQUALS), {}},
+      {"volume up", Key(SDL_KEYDOWN, SDLK_VOLUMEUP), T::KeyPressed, 0, 0, host::kKeySideUp},
+      {"-", Key(SDL_KEYDOWN, SDLK_MINUS), T::KeyPressed, 0, 0, host::kKeySideDown},
+      {"Down", Key(SDL_KEYDOWN, SDLK_DOWN), T::KeyPressed, 0, 0, host::kKeySideDown},
+      {"volume down", Key(SDL_KEYDOWN, SDLK_VOLUMEDOWN), T::KeyPressed, 0, 0, host::kKeySideDown},
+      {"a letter", Key(SDL_KEYDOWN, SDLK_a), {}},
+      {"Enter", Key(SDL_KEYDOWN, SDLK_RETURN), T::KeyPressed, 0, 0, host::kKeyEnter},
+      {"Escape", Key(SDL_KEYDOWN, SDLK_ESCAPE), T::KeyPressed, 0, 0, host::kKeyEscape},
+      {"Backspace held", Key(SDL_KEYDOWN, SDLK_BACKSPACE, true), T::KeyPressed, 0, 0, host::kKeyBackspace},
+      {"text while no field has the focus", Text("x"), {}},
+  };
+  for (const Fed& c : keys) Check(c, Feed(c.event));
+
+  host_->SetTextInput(true);
+  EXPECT_TRUE(SDL_IsTextInputActive());
+  auto text = Feed(Text("é"));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(static_cast<int>(text->type), static_cast<int>(T::Text));
+  EXPECT_STREQ(text->text, "é");
+  Check({"- while typing", Key(SDL_KEYDOWN, SDLK_MINUS), {}}, Feed(Key(SDL_KEYDOWN, SDLK_MINUS)));
+  Check({"Down while typing", {}, T::KeyPressed, 0, 0, host::kKeySideDown}, Feed(Key(SDL_KEYDOWN, SDLK_DOWN)));
+  host_->SetTextInput(false);
+  EXPECT_FALSE(SDL_IsTextInputActive());
+
+  EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+  host_->SetScreenSaverHeld(true);
+  EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+  host_->SetScreenSaverHeld(false);
+  EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+
+  auto window = [this](Uint8 what) {
+    SDL_Event e = {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    e.window.windowID = SDL_GetWindowID(host_->Window());
+    return e;
+  };
+  const Fed states[] = {
+      {"minimised", window(SDL_WINDOWEVENT_MINIMIZED), T::Background},
+      {"then hidden", window(SDL_WINDOWEVENT_HIDDEN), {}},
+      {"restored", window(SDL_WINDOWEVENT_RESTORED), T::Foreground},
+      {"then shown", window(SDL_WINDOWEVENT_SHOWN), {}},
+      {"closed", window(SDL_WINDOWEVENT_CLOSE), T::Quit},
+      {"SDL's quit after the close", [] { SDL_Event e = {}; e.type = SDL_QUIT; return e; }(), {}},
+  };
+  for (const Fed& c : states) Check(c, Feed(c.event));
+}
+
+TEST_F(SdlBackendTest, WakeEndsAWaitFromAnotherThread) {
+  OpenHost();
+  std::thread waker([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    host_->Wake();
+  });
+  host::InputEvent event;
+  EXPECT_FALSE(host_->WaitEvent(event, -1));  // returns only because of the wake
+  waker.join();
+
+  const std::int64_t before = host_->NowMs();
+  EXPECT_FALSE(host_->WaitEvent(event, 30));
+  EXPECT_GE(host_->NowMs() - before, 30);
+}
+
+class CollectingSink : public host::AudioCaptureSink {
+ public:
+  explicit CollectingSink(size_t capacity) : samples(capacity) {}
+  void OnCaptured(const std::int16_t* in, int count) override {
+    size_t n = count_.load();
+    for (int i = 0; i < count && n < samples.size(); ++i) samples[n++] = in[i];
+    count_.store(n);
+    calls.fetch_add(1);
+  }
+  size_t count() const { return count_.load(); }
+  std::vector<std::int16_t> samples;
+  std::atomic<int> calls{0};
+
+ private:
+  std::atomic<size_t> count_{0};
+};
+
+class RampSource : public host::AudioPlaybackSource {
+ public:
+  void OnPull(std::int16_t* out, int count) override {
+    long long n = pulled.load();
+    for (int i = 0; i < count; ++i) out[i] = static_cast<std::int16_t>(++n % 30000 + 1);
+    pulled.store(n);
+  }
+  std::atomic<long long> pulled{0};
+};
+
+TEST_F(SdlBackendTest, CapturesTheMicrophoneFileThroughSdl) {
+  if (!HasDriver(SDL_GetNumAudioDrivers(), SDL_GetAudioDriver, "disk"))
+    GTEST_SKIP() << "this SDL has no disk audio driver";
+  std::vector<std::int16_t> spoken(5000);
+  for (size_t i = 0; i < spoken.size(); ++i)
+    spoken[i] = static_cast<std::int16_t>((i * 2654435761u >> 16) | 1);  // never silence
+  std::ofstream(tmp_ + "/microphone.raw", std::ios::binary)
+      .write(reinterpret_cast<const char*>(spoken.data()), static_cast<std::streamsize>(spoken.size() * 2));
+
+  OpenHost();
+  ASSERT_TRUE(host_->HasAudio());
+  CollectingSink sink(1 << 20);
+  ASSERT_TRUE(host_->OpenCapture(sink)) << host_->LastError();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(sink.calls.load(), 0);  // opened stopped
+  host_->StartCapture();
+  ASSERT_TRUE(WaitFor([&] { return sink.count() >= spoken.size() + 1024; }));
+  host_->StopCapture();
+  const size_t atStop = sink.count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(sink.count(), atStop);  // not called after Stop
+  host_->CloseCapture();
+
+  for (size_t i = 0; i < spoken.size(); ++i) ASSERT_EQ(sink.samples[i], spoken[i]) << "sample " << i;
+  for (size_t i = spoken.size(); i < atStop && i < sink.samples.size(); ++i)
+    ASSERT_EQ(sink.samples[i], 0) << "after the file's end, sample " << i;
+}
+
+TEST_F(SdlBackendTest, PlaysPulledSamplesIntoTheLoudspeakerFile) {
+  if (!HasDriver(SDL_GetNumAudioDrivers(), SDL_GetAudioDriver, "disk"))
+    GTEST_SKIP() << "this SDL has no disk audio driver";
+  OpenHost();
+  RampSource source;
+  ASSERT_TRUE(host_->OpenPlayback(source)) << host_->LastError();
+  host_->StartPlayback();
+  ASSERT_TRUE(WaitFor([&] { return source.pulled.load() >= 20000; }));
+  host_->StopPlayback();
+  const long long atStop = source.pulled.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(source.pulled.load(), atStop);
+  host_->ClosePlayback();
+
+  std::ifstream in(tmp_ + "/loudspeaker.raw", std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::int16_t> played(bytes.size() / 2);
+  std::memcpy(played.data(), bytes.data(), played.size() * 2);
+  // Silence while stopped, then every pulled sample in order, then silence again.
+  size_t i = 0;
+  while (i < played.size() && played[i] == 0) ++i;
+  ASSERT_GE(played.size() - i, static_cast<size_t>(atStop));
+  for (long long n = 1; n <= atStop; ++n, ++i) ASSERT_EQ(played[i], n % 30000 + 1) << "pulled sample " << n;
+  for (; i < played.size(); ++i) ASSERT_EQ(played[i], 0) << "after Stop, sample " << i;
+}
+
+TEST_F(SdlBackendTest, WithoutAudioTheWindowStillWorks) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  OpenHost();
+  EXPECT_FALSE(host_->HasAudio());
+  CollectingSink sink(16);
+  RampSource source;
+  EXPECT_FALSE(host_->OpenCapture(sink));
+  EXPECT_NE(std::string(host_->LastError()), "");
+  EXPECT_FALSE(host_->OpenPlayback(source));
+  host_->StartCapture();  // harmless on a device that is not open
+  host_->StopPlayback();
+  std::vector<std::uint32_t> frame(host::kScreenWidth * host::kScreenHeight, 0xFFFFFFFFu);
+  host_->Present(frame.data());
+  EXPECT_EQ(WindowPixel(5, 5), 0xFFFFFFFFu);
+}
+
+}  // namespace
