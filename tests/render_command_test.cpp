@@ -304,6 +304,54 @@ TEST_F(RenderCommandTest, Pcm16At22050PassesThroughInEveryContainer) {
   }
 }
 
+TEST_F(RenderCommandTest, OtherSampleFormatsRoundToTheNearest16BitValue) {
+  // 24-bit samples a quarter, a half and three quarters of a 16-bit step apart: the microphone hears
+  // each rounded to the nearest 16-bit value, halves to the even one.
+  std::vector<std::int16_t> base = SpeechPcm(12000, 9u);
+  const int offsets[] = {0, 64, 128, 192, -64, -128, -192, 384};
+  std::vector<int> frames;
+  std::vector<std::int16_t> heard;
+  for (size_t i = 0; i < base.size(); ++i) {
+    int s = base[i] > 32000 ? 32000 : base[i] < -32000 ? -32000 : base[i];
+    int v24 = s * 256 + offsets[i % 8];
+    frames.push_back(v24 * 256);  // libsndfile takes 24-bit samples in the top bits of an int
+    heard.push_back(static_cast<std::int16_t>(std::nearbyint(v24 / 256.0)));
+  }
+  SF_INFO info;
+  std::memset(&info, 0, sizeof info);
+  info.samplerate = kRate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+  SNDFILE* file = sf_open(Path("in24.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(sf_write_int(file, frames.data(), static_cast<sf_count_t>(frames.size())),
+            static_cast<sf_count_t>(frames.size()));
+  sf_close(file);
+
+  Process run = Zanifon({"render", "--effect", "none", Path("in24.wav"), Path("out.wav")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::string got = ReadFile(Path("out.wav"));
+  std::string want = ExpectedPlainFile(heard);
+  EXPECT_TRUE(got == want) << "first difference: " << FirstDifference(got, want);
+
+  // Floating-point samples beyond full scale are clipped to the 16-bit range, and the user is told.
+  std::vector<double> loud = Tone(kRate, 0.5, 440.0, 1.5);
+  WriteSound(Path("loud.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 1, loud);
+  std::vector<std::int16_t> clipped;
+  for (double v : loud) {
+    double s = std::nearbyint(v * 32768.0);
+    clipped.push_back(static_cast<std::int16_t>(s > 32767.0 ? 32767 : s < -32768.0 ? -32768 : s));
+  }
+  run = Zanifon({"render", "--effect", "none", Path("loud.wav"), Path("loud-out.wav")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.ErrLines(), 1) << run.err;
+  EXPECT_NE(run.err.find("clipped"), std::string::npos) << run.err;
+  got = ReadFile(Path("loud-out.wav"));
+  want = ExpectedPlainFile(clipped);
+  EXPECT_TRUE(got == want) << "first difference: " << FirstDifference(got, want);
+}
+
 TEST_F(RenderCommandTest, StereoAt44100IsAveragedAndResampled) {
   // Left = A + B, right = A - B: the average is A (1 kHz) alone; B (3 kHz) must vanish.
   const int rate = 44100;
