@@ -76,12 +76,12 @@ bool IsWritableDir(const char* dir) {
   return dir && dir[0] == '/' && stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && access(dir, W_OK | X_OK) == 0;
 }
 
-/// Where the run's scratch folder goes: $TMPDIR when set; otherwise a memory file system when there
+/// Where the run's scratch folder goes: $TMPDIR when set to an absolute path; otherwise a memory file system when there
 /// is one ($XDG_RUNTIME_DIR, /dev/shm), since the save command puts the working file on storage
 /// (fsync) and a disk would make every render wait for it; /tmp last.
 std::string ScratchDir() {
   const char* tmp = std::getenv("TMPDIR");
-  if (tmp && tmp[0]) return tmp;
+  if (tmp && tmp[0] == '/') return tmp;
   const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
   if (IsWritableDir(runtimeDir)) return runtimeDir;
   if (IsWritableDir("/dev/shm")) return "/dev/shm";
