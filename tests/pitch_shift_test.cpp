@@ -84,7 +84,10 @@ TEST(PitchShift, SquashSqrt) {
   struct Case { float x, expected; } cases[] = {{0.0f, 0.0f}, {1.0f, 0.9999956f}, {2.0f, 1.4142133f},
                                                {4.0f, 1.9999913f}};
   for (const Case& c : cases) EXPECT_FLOAT_EQ(s.squash_sqrt(c.x), c.expected) << "x = " << c.x;
+  // Exact to the bit: both Newton steps in single precision (in double, 2 and 4 come out 1-2 ulp higher).
   EXPECT_EQ(s.squash_sqrt(0.0f), 0.0f);
+  EXPECT_EQ(s.squash_sqrt(2.0f), 1.4142133f);
+  EXPECT_EQ(s.squash_sqrt(4.0f), 1.9999913f);
   for (float x = 1e-6f; x < 1e6f; x *= 1.37f) {
     float r = s.squash_sqrt(x);
     double rel = (std::sqrt((double)x) - r) / std::sqrt((double)x);
@@ -110,6 +113,21 @@ TEST(PitchShift, SquashArctan2) {
   EXPECT_NEAR(worst, 0.0711, 0.001);
   double fromAxis = std::fmod(std::fabs(worstAngle), kPi / 2);
   EXPECT_NEAR(std::min(fromAxis, kPi / 2 - fromAxis), 0.30, 0.03);
+}
+
+// The analysis measures each bin's true frequency from its phase advance, unwrapped into one period:
+// every bin of a steady tone's main lobe reports the tone, whichever way its deviation from the
+// expected advance wraps (deviations run over many periods, of both signs, across the spectrum).
+TEST(PitchShift, AnalysisFindsATonesTrueFrequency) {
+  for (double freq : {440.0, 1000.7, 3013.0, 7519.5, 10500.0}) {
+    velPitchShift s(512, 4, 22050.0f);
+    std::vector<float> in(2048), out(2048);
+    for (size_t i = 0; i < in.size(); i++) in[i] = (float)(0.5 * std::sin(2 * kPi * freq * (double)i / 22050.0));
+    s.Action(1.0f, 2048, in.data(), out.data());  // 16 frames, the last 12 over the tone only
+    int centre = (int)std::lround(freq / s.freqPerBin);
+    for (int k = centre - 1; k <= centre + 1; k++)
+      EXPECT_NEAR(gAnaFreq[k], freq, 5.0) << freq << " Hz, bin " << k;
+  }
 }
 
 TEST(PitchShift, FftMatchesPlainDftAndReference) {
