@@ -101,6 +101,9 @@ tap 38 75                                    # "Start recording"
 shot 1-recording
 sleep "$(awk -v s="$speech_seconds" 'BEGIN { print s + 1.0 }')"
 alive
+# SDL's disk driver says so when it opens the microphone's file: the recording has started.
+grep -q "Reading from file" "$work/app.log" ||
+  fail "tapping \"Start recording\" at window ($((38 * scale + scale / 2)), $((75 * scale + scale / 2))) started no recording"
 tap 38 75                                    # stop
 sleep 1
 shot 2-stopped
