@@ -240,8 +240,8 @@ const char* EffectStage(RenderEffect effect) {
   return "";
 }
 
-/// The application's run on the headless host: the commands a user would give, and the working
-/// file's bytes at the end.
+/// The application itself on the headless host, from a fresh start, given the commands a user
+/// would give; a message box on the way ends the run with its text.
 class ApplicationRun {
  public:
   ApplicationRun() {
