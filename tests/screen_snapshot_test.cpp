@@ -257,7 +257,8 @@ TEST_F(ScreenSnapshotTest, AnUndecodableSheetLeavesOutTheArtworkAndTheAppWorksOn
   EXPECT_TRUE(State().isPlaying);
 }
 
-// The README's pictures: idle, recording, after an effect, the save popup; 2x, like the window.
+// The README's pictures: idle, recording, after an effect, the About and save popups; 2x, like the
+// window.
 TEST_F(ScreenSnapshotTest, Screenshots) {
   const char* dir = std::getenv("ZANIFON_WRITE_SCREENSHOTS");
   if (dir == nullptr || *dir == '\0') GTEST_SKIP() << "set ZANIFON_WRITE_SCREENSHOTS=DIR to write them";
@@ -275,6 +276,11 @@ TEST_F(ScreenSnapshotTest, Screenshots) {
   ASSERT_TRUE(App().WaitForThreads());
   ApplyEffect(kRobotVoice);
   shoot("effect");
+  Tap(kAbout);
+  ASSERT_TRUE(Shown(State().aboutPopup));
+  shoot("about");
+  Tap({120, 324});  // the About popup's OK button
+  ASSERT_FALSE(Shown(State().aboutPopup));
   Tap(kSave);
   ASSERT_TRUE(Shown(State().savePopup));
   shoot("save-popup");
