@@ -45,16 +45,13 @@ class FileSink : public WavBlockSink {
   File& file_;
 };
 
-/// Writes the whole WAV file; any failure of writing, flushing or closing is a failure.
-result WriteWorkingFile(Osp::Base::Buffer<double>& processed) {
-  File file;
+/// Opens the working file and writes the whole WAV file into it; the file stays open for the caller to
+/// flush and close. Any failure of opening or writing is returned.
+result WriteWorkingFile(File& file, Osp::Base::Buffer<double>& processed) {
   result r = file.Construct(kWorkingFile, "w", false);
   if (IsFailed(r)) return r;
   FileSink sink(file);
-  r = WriteWavFile(processed, sink);
-  if (!IsFailed(r)) r = file.Flush();
-  result closed = file.Close();
-  return IsFailed(r) ? r : closed;
+  return WriteWavFile(processed, sink);
 }
 
 String DefaultName(int k) {
@@ -72,12 +69,10 @@ void FMainForm::SaveCommand(const Control& source) {
   }
   if (isPlaying) OnActionPerformed(source, 102);
 
-  if (IsFailed(WriteWorkingFile(*processed))) {
-    // A partial working file would only mislead: it goes, and the popup stays closed.
-    File::Remove(kWorkingFile);
-    ShowMessage("Error", "Error saving file! Maybe out of disk space.");
-    return;
-  }
+  // The working file stays open through the name search; it is flushed and closed before the popup
+  // opens, so that a write, flush or close that failed stops the save here.
+  File file;
+  result written = WriteWorkingFile(file, *processed);
 
   const bool cardFolder = File::IsFileExist(kCardFolder);
   int k = 1;
@@ -87,6 +82,15 @@ void FMainForm::SaveCommand(const Control& source) {
     bool taken = File::IsFileExist(String(kPhoneSounds) + name) ||
                  (cardFolder && File::IsFileExist(String(kCardSounds) + name));
     if (!taken) break;
+  }
+
+  if (!IsFailed(written)) written = file.Flush();
+  result closed = file.Close();
+  if (IsFailed(written) || IsFailed(closed)) {
+    // A partial working file would only mislead: it goes, and the popup stays closed.
+    File::Remove(kWorkingFile);
+    ShowMessage("Error", "Error saving file! Maybe out of disk space.");
+    return;
   }
 
   if (Button* toCard = PopupControl<Button>(savePopup, "IDC_BUTTON2")) toCard->SetEnabled(cardFolder);

@@ -218,4 +218,32 @@ TEST_F(RecordingTest, ARecordingCanBeEndedWhenTheDeviceStoppedByItself) {
   }
 }
 
+// The capture is written into `processed`, so a device event still on its way from a playback that was
+// just stopped, or a capture block from a capture just abandoned, must not move or overwrite it.
+TEST_F(RecordingTest, LeftoverDeviceEventsDoNotTouchTheCaptureOrTheEarlierSound) {
+  SetSound(std::vector<double>(100000, 0.25));
+  Command(102);
+  App().Advance(300);
+  Command(103);  // stops the playback, starts a capture
+  ASSERT_TRUE(State().isRecording);
+  Form().OnAudioOutBufferEndReached(*State().audioOut);
+  std::vector<std::int16_t> in = Tone(kBlock, 440.0, 9000.0);
+  App().FeedMicrophone(in.data(), kBlock);
+  EXPECT_TRUE(App().Host().ScreenSaverHeld());
+  Command(103);
+  EXPECT_EQ(State().recording->GetLimit(), kBlock);
+  std::vector<double> earlier = Samples(*State().processed);
+
+  Command(103);
+  App().FeedMicrophone(in.data(), kBlock);
+  App().Background();
+  Osp::Base::ByteBuffer block;
+  block.Construct(2 * kBlock);
+  while (block.GetRemaining() >= 2) block.SetShort(12000);
+  block.Rewind();
+  Form().OnAudioInBufferIsFilled(&block);
+  EXPECT_EQ(Samples(*State().processed), earlier);
+  EXPECT_EQ(State().processed->GetPosition(), 0);
+}
+
 }  // namespace
