@@ -82,7 +82,16 @@ class SdlBackendTest : public ::testing::Test {
     while (host_->WaitEvent(ignored, 0)) {
     }
   }
+  /// Pushes `e` through SDL's queue as the window's own event, so SDL's renderer maps pointer
+  /// positions into the logical screen exactly as it does for real input.
   std::optional<host::InputEvent> Feed(SDL_Event e) {
+    const Uint32 window = SDL_GetWindowID(host_->Window());
+    switch (e.type) {
+      case SDL_MOUSEMOTION: e.motion.windowID = window; break;
+      case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: e.button.windowID = window; break;
+      case SDL_FINGERDOWN: case SDL_FINGERUP: case SDL_FINGERMOTION: e.tfinger.windowID = window; break;
+      default: break;
+    }
     EXPECT_EQ(SDL_PushEvent(&e), 1);
     host::InputEvent out;
     if (host_->WaitEvent(out, 0)) return out;
@@ -231,7 +240,7 @@ TEST_F(SdlBackendTest, MouseAndTouchAreOneFingerWithoutDoubles) {
       {"drag", Mouse(SDL_MOUSEMOTION, 61, 81), T::TouchMoved, 30, 40},
       {"drag within the same screen pixel", Mouse(SDL_MOUSEMOTION, 60, 80), {}},
       {"a finger while the mouse is down", Finger(SDL_FINGERDOWN, 3, 0.5f, 0.5f), {}},
-      {"release off the screen, not clamped", Mouse(SDL_MOUSEBUTTONUP, -9, 81), T::TouchReleased, -5, 40},
+      {"release off the screen, not clamped", Mouse(SDL_MOUSEBUTTONUP, -9, 81), T::TouchReleased, -4, 40},
       {"right button", Mouse(SDL_MOUSEBUTTONDOWN, 21, 41, SDL_BUTTON_RIGHT), {}},
       {"finger down", Finger(SDL_FINGERDOWN, 7, 0.5f, 0.25f), T::TouchPressed, 120, 100},
       {"second finger", Finger(SDL_FINGERDOWN, 8, 0.1f, 0.1f), {}},

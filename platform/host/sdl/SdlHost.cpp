@@ -174,13 +174,11 @@ void SdlHost::Wake() {
 
 std::int64_t SdlHost::NowMs() { return (SteadyNs() - startNs_) / 1000000; }
 
-bool SdlHost::TouchAt(InputType type, float windowX, float windowY, InputEvent& out) {
-  float x = 0;
-  float y = 0;
-  SDL_RenderWindowToLogical(renderer_, static_cast<int>(std::lround(windowX)), static_cast<int>(std::lround(windowY)),
-                            &x, &y);
-  const int sx = static_cast<int>(std::floor(x));
-  const int sy = static_cast<int>(std::floor(y));
+// The renderer's event watch has already mapped mouse positions into the logical 240 x 400 screen and
+// finger positions into fractions of it, so positions arrive here in screen pixels.
+bool SdlHost::TouchAt(InputType type, float screenX, float screenY, InputEvent& out) {
+  const int sx = static_cast<int>(std::floor(screenX));
+  const int sy = static_cast<int>(std::floor(screenY));
   if (type == InputType::TouchMoved && sx == lastX_ && sy == lastY_) return false;
   lastX_ = sx;
   lastY_ = sy;
@@ -275,11 +273,9 @@ bool SdlHost::Translate(const SDL_Event& in, InputEvent& out) {
                              : in.type == SDL_FINGERUP ? InputType::TouchReleased
                                                        : InputType::TouchMoved;
       if (type == InputType::TouchReleased) pointer_ = Pointer::None;
-      // Finger positions are fractions of the window.
-      int w = 0;
-      int h = 0;
-      SDL_GetWindowSize(window_, &w, &h);
-      return TouchAt(type, in.tfinger.x * static_cast<float>(w), in.tfinger.y * static_cast<float>(h), out);
+      // Finger positions are fractions of the logical screen.
+      return TouchAt(type, in.tfinger.x * static_cast<float>(kScreenWidth),
+                     in.tfinger.y * static_cast<float>(kScreenHeight), out);
     }
 
     case SDL_KEYDOWN:

@@ -71,7 +71,7 @@ class SdlHost : public Host {
  private:
   /// Turns one SDL event into at most one InputEvent; true when `out` was filled.
   bool Translate(const SDL_Event& in, InputEvent& out);
-  bool TouchAt(InputType type, float windowX, float windowY, InputEvent& out);
+  bool TouchAt(InputType type, float screenX, float screenY, InputEvent& out);
   void Redraw();
   static void CaptureCallback(void* self, std::uint8_t* stream, int length);
   static void PlaybackCallback(void* self, std::uint8_t* stream, int length);
