@@ -1,5 +1,6 @@
 #include "ResourceCheck.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -26,9 +27,21 @@ std::string Where(const char* systemPath) {
   return host;
 }
 
-std::string CheckSprite() {
+/// Without `decode`, only the sheet's PNG signature is read: the application decodes the sheet anyway.
+std::string CheckSprite(bool decode) {
   const char* path = "/Res/sprite.png";
   if (!File::IsFileExist(path)) return "Couldn't find the sprite sheet " + Where(path);
+  if (!decode) {
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    File file;
+    ByteBuffer head;
+    head.Construct(sizeof kSignature);
+    if (IsFailed(file.Construct(path, "r", false)) || IsFailed(file.Read(head)) ||
+        head.GetPosition() != static_cast<int>(sizeof kSignature) ||
+        std::memcmp(head.GetPointer(), kSignature, sizeof kSignature) != 0)
+      return "Couldn't decode the sprite sheet " + Where(path) + ": not a readable image";
+    return "";
+  }
   Osp::Media::Image image;
   image.Construct();
   std::unique_ptr<Bitmap> sheet(image.DecodeN(path, BITMAP_PIXEL_FORMAT_ARGB8888));
@@ -74,11 +87,14 @@ std::string CheckLayouts() {
 
 }  // namespace
 
-std::string CheckResources() {
-  std::string error = CheckSprite();
+std::string CheckResources() { return CheckResources(ResourceUse::Window); }
+
+std::string CheckResources(ResourceUse use) {
+  const bool window = use == ResourceUse::Window;
+  std::string error = CheckSprite(window);
   if (error.empty()) error = CheckCarrier();
   if (error.empty()) error = CheckLayouts();
-  if (error.empty() && !Font::CheckAvailable(error) && error.empty()) {
+  if (window && error.empty() && !Font::CheckAvailable(error) && error.empty()) {
     error = "No font found for \"DejaVu Sans\"";
   }
   return error;

@@ -9,3 +9,16 @@
 /// form looks up, and the text font is installed. Empty when all is well; otherwise one line naming the
 /// first resource missing or unreadable and what is wrong with it. Storage must be configured first.
 std::string CheckResources();
+
+/// What a run will use of the resources.
+enum class ResourceUse {
+  /// The window: everything CheckResources() checks.
+  Window,
+  /// `zanifon render`, which draws nothing: no font is needed, and the sprite sheet (decoded by the
+  /// application itself when it starts) need only be there and begin as a PNG file; the carrier
+  /// sound and the layouts are checked as for the window.
+  Render,
+};
+
+/// CheckResources() for what `use` needs; the same messages.
+std::string CheckResources(ResourceUse use);

@@ -47,6 +47,7 @@ TEST_F(StartupTest, OspMainRunsTheAppUntilItIsClosed) {
 
 TEST_F(StartupTest, ResourceCheckNamesWhatIsMissing) {
   EXPECT_EQ(CheckResources(), "");
+  EXPECT_EQ(CheckResources(ResourceUse::Render), "");
   const struct {
     const char* what;
     const char* command;
@@ -54,6 +55,7 @@ TEST_F(StartupTest, ResourceCheckNamesWhatIsMissing) {
   } cases[] = {
       {"no sprite sheet", "rm sprite.png", "sprite.png"},
       {"sprite sheet not an image", "echo text > sprite.png", "sprite.png"},
+      {"empty sprite sheet", ": > sprite.png", "sprite.png"},
       {"no carrier", "rm carrier.raw", "carrier.raw"},
       {"save popup without its edit field", "grep -v IDC_EDITFIELD1 layouts/IDP_POPUP3.res > x && mv x layouts/IDP_POPUP3.res",
        "IDC_EDITFIELD1"},
@@ -65,9 +67,12 @@ TEST_F(StartupTest, ResourceCheckNamesWhatIsMissing) {
                               .c_str()),
               0)
         << c.what;
-    std::string error = CheckResources();
-    EXPECT_NE(error.find(c.named), std::string::npos) << c.what << ": " << error;
-    EXPECT_EQ(error.find('\n'), std::string::npos) << c.what << ": one line";
+    // The render's lighter check (no font, no decode) still finds each of these.
+    for (ResourceUse use : {ResourceUse::Window, ResourceUse::Render}) {
+      std::string error = CheckResources(use);
+      EXPECT_NE(error.find(c.named), std::string::npos) << c.what << ": " << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos) << c.what << ": one line";
+    }
   }
 }
 
