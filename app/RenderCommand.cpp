@@ -247,6 +247,8 @@ class ApplicationRun {
   ApplicationRun() {
     // A message box means the run went off its path; it is closed at once and reported.
     app_.SetBoxAnswer(host::HeadlessHost::BoxAnswer::Enter);
+    // Nobody sees the run's screen: no frame is drawn, which changes nothing the run does.
+    app_.SetUnwatched(true);
   }
   ~ApplicationRun() { app_.Terminate(); }
 
@@ -448,7 +450,8 @@ int RunRender(const RenderRequest& request) {
   Osp::Io::StorageConfig config;
   config.rootDir = root.Path();
   Osp::Io::Storage::Configure(config);
-  std::string problem = CheckResources();
+  // What the run uses: no text is drawn, and the application decodes the sprite sheet itself.
+  std::string problem = CheckResources(ResourceUse::Render);
   if (!problem.empty()) {
     Fail("", problem);
     return 1;

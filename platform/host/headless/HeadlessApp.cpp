@@ -17,8 +17,11 @@ HeadlessApp::HeadlessApp() : host_(new HeadlessHost()) { Host::Set(host_.get());
 
 HeadlessApp::~HeadlessApp() {
   Terminate();
+  platform::EventLoop::Instance().SetFramesWanted(true);
   Host::Set(nullptr);
 }
+
+void HeadlessApp::SetUnwatched(bool unwatched) { platform::EventLoop::Instance().SetFramesWanted(!unwatched); }
 
 Osp::Base::result HeadlessApp::Start(Osp::App::ApplicationInstanceFactory factory,
                                      const Osp::Base::Collection::ArrayList* arguments) {

@@ -36,6 +36,13 @@ class HeadlessApp {
   HeadlessApp(const HeadlessApp&) = delete;
   HeadlessApp& operator=(const HeadlessApp&) = delete;
 
+  /// A run that nobody watches (`zanifon render`): from now on, for the lifetime of this object, no form
+  /// is drawn and no frame composed or presented (EventLoop::SetFramesWanted), so Screen(), PixelAt
+  /// and SavePng show no new frame and no text is ever rendered. Drawing changes no state of the
+  /// application: commands, timers, audio and files behave exactly as in a watched run. Default:
+  /// watched, as tests and snapshots need.
+  void SetUnwatched(bool unwatched);
+
   /// Creates the application and runs OnAppInitializing, then runs until idle (the first draw).
   /// `arguments` (Strings) is kept by the caller and must outlive the run. E_SUCCESS, or the failure
   /// of the start (see Application::Execute).

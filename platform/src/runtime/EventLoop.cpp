@@ -195,7 +195,7 @@ void EventLoop::RunUntilIdle() {
     const bool form = formDrawPending_;
     formDrawPending_ = false;
     composePending_ = false;
-    if (draw_) draw_(form);
+    if (draw_ && framesWanted_) draw_(form);
   }
 }
 

@@ -49,10 +49,18 @@ class EventLoop {
   void RequestCompose() { composePending_ = true; }
   bool DrawPending() const { return formDrawPending_ || composePending_; }
 
+  /// Whether anybody looks at the screen (default: yes). When nobody does, a pending draw is dropped
+  /// instead of run, and Screen::PresentNow presents nothing: no form is drawn, nothing composed, no
+  /// text rendered. Drawing changes no state of the application, so everything else runs the same.
+  /// Kept across Begin and End; the headless harness sets it for a run that takes no snapshot.
+  void SetFramesWanted(bool wanted) { framesWanted_ = wanted; }
+  bool FramesWanted() const { return framesWanted_; }
+
   /// Takes due timers and one polled input event into the queue, then runs the queue's head. False
   /// when nothing was there to run.
   bool RunOne();
-  /// RunOne until nothing runs, then the pending draw; repeated until both are done. No time passes.
+  /// RunOne until nothing runs, then the pending draw (dropped when no frames are wanted); repeated
+  /// until both are done. No time passes.
   void RunUntilIdle();
   /// Runs until quit: idle waits on the host until the next timer deadline or a wake.
   void Run();
@@ -93,6 +101,7 @@ class EventLoop {
   DrawHandler draw_;
   bool formDrawPending_ = false;
   bool composePending_ = false;
+  bool framesWanted_ = true;
   std::atomic<bool> quit_{false};
   bool began_ = false;
   std::thread::id mainThread_;

@@ -6,6 +6,7 @@
 #include "Osp/Ui/Controls/Form.h"
 #include "Osp/Ui/Controls/Frame.h"
 #include "Osp/Ui/Controls/Popup.h"
+#include "src/runtime/EventLoop.h"
 
 namespace platform {
 
@@ -88,7 +89,7 @@ void Screen::Compose() {
 
 void Screen::PresentNow() {
   host::Host* h = host::Host::Get();
-  if (!h) return;
+  if (!h || !EventLoop::Instance().FramesWanted()) return;
   Compose();
   h->Present(canvas_.GetPixels());
 }

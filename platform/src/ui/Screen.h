@@ -43,7 +43,7 @@ class Screen {
   void PushBox(Box* box);
   void PopBox(Box* box);
 
-  /// Composes and presents now.
+  /// Composes and presents now; nothing when no frames are wanted (EventLoop::SetFramesWanted).
   void PresentNow();
   /// Composes without presenting (the frame benchmark and snapshots use the result).
   void Compose();
