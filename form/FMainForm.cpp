@@ -164,14 +164,7 @@ result FMainForm::OnTerminating() {
 void FMainForm::AppInterupt() {
   if (isRecording) {
     waveReady = false;
-    timer->Cancel();
-    isRecording = false;
-    audioIn->Reset();
-    audioIn->Unprepare();
-    // The abandoned capture went into processed; the earlier recording is still whole in recording.
-    RestoreProcessedFromRecording();
-    PowerManager::KeepScreenOnState(false, true);
-    RequestRedraw(true);
+    AbandonCapture();
   }
   if (isPlaying) {
     timer->Cancel();
@@ -182,11 +175,18 @@ void FMainForm::AppInterupt() {
   }
 }
 
-void FMainForm::RestoreProcessedFromRecording() {
+void FMainForm::AbandonCapture() {
+  timer->Cancel();
+  isRecording = false;
+  audioIn->Reset();
+  audioIn->Unprepare();
+  // The abandoned capture went into processed; the earlier recording is still whole in recording.
   int n = recording->GetLimit();
   processed->SetLimit(n);
   std::memcpy(processed->GetPointer(), recording->GetPointer(), sizeof(double) * static_cast<size_t>(n));
   processed->Rewind();
+  PowerManager::KeepScreenOnState(false, true);
+  RequestRedraw(true);
 }
 
 void FMainForm::ShowMessage(const String& title, const String& text) {

@@ -127,9 +127,12 @@ class FMainForm : public Osp::Ui::Controls::Form,
   void CreateButtons();
   /// Modal box, one OK button, 10 s time-out; returns when it is closed.
   void ShowMessage(const Osp::Base::String& title, const Osp::Base::String& text);
-  /// The capture was given up (background, microphone failure): `processed` gets the earlier
-  /// recording back from the intact `recording`.
-  void RestoreProcessedFromRecording();
+  /// Gives up a capture (background, microphone failure) without finishing it: the countdown and the
+  /// device stop, the screen is released, and `processed` gets the earlier recording back from the
+  /// intact `recording`.
+  void AbandonCapture();
+  /// Shows the progress popup with `text`, the bar at 0 of 0..100, repainted at once.
+  void ShowProgressPopup(const Osp::Base::String& text);
   /// Fills a playback block with the next samples of `processed`, silence after the last.
   void FillPlayBlock(Osp::Base::ByteBuffer* block);
   // Saving (FMainFormSaving.cpp).

@@ -12,11 +12,11 @@
 using namespace Osp::Base;
 using namespace Osp::Ui::Controls;
 
-void FMainForm::ProcSound(float pitchFactor) {
-  Progress* bar = PopupControl<Progress>(progressPopup, "progress");
+void FMainForm::ShowProgressPopup(const String& text) {
   Label* label = PopupControl<Label>(progressPopup, "processlabel");
+  Progress* bar = PopupControl<Progress>(progressPopup, "progress");
   if (label) {
-    label->SetText("Processing sound");
+    label->SetText(text);
     label->Draw();
     label->Show();
   }
@@ -26,6 +26,10 @@ void FMainForm::ProcSound(float pitchFactor) {
   }
   progressPopup->SetShowState(true);
   progressPopup->Show();
+}
+
+void FMainForm::ProcSound(float pitchFactor) {
+  ShowProgressPopup("Processing sound");
 
   processThread = new ProcessThread(22050, 16384);
   processThread->Construct();

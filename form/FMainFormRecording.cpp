@@ -48,13 +48,7 @@ void FMainForm::StartRecording() {
   }
   if (IsFailed(r) || audioIn->GetState() != AUDIOIN_STATE_RECORDING) {
     // Without a microphone the countdown would otherwise restart a recording every 31 seconds.
-    timer->Cancel();
-    isRecording = false;
-    audioIn->Reset();
-    audioIn->Unprepare();
-    RestoreProcessedFromRecording();
-    PowerManager::KeepScreenOnState(false, true);
-    RequestRedraw(true);
+    AbandonCapture();
     ShowMessage("No microphone", "No microphone could be opened, so nothing can be recorded.");
   }
 }
@@ -81,19 +75,8 @@ void FMainForm::OnAudioInBufferIsFilled(ByteBuffer* pData) {
 }
 
 void FMainForm::EndRecording() {
-  Label* label = PopupControl<Label>(progressPopup, "processlabel");
+  ShowProgressPopup("Processing recording");
   Progress* bar = PopupControl<Progress>(progressPopup, "progress");
-  if (label) {
-    label->SetText("Processing recording");
-    label->Draw();
-    label->Show();
-  }
-  if (bar) {
-    bar->SetValue(0);
-    bar->SetRange(0, 100);
-  }
-  progressPopup->SetShowState(true);
-  progressPopup->Show();
 
   timer->Cancel();
   PowerManager::KeepScreenOnState(false, true);
