@@ -1,46 +1,31 @@
 #include "Osp/Base/ByteBuffer.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace Osp { namespace Base {
 
 result ByteBuffer::Construct(int capacity) {
   if (capacity < 0) return E_INVALID_ARG;
   if (data_) return E_INVALID_STATE;
-  data_.reset(new (std::nothrow) byte[capacity > 0 ? capacity : 1]());
-  if (!data_) return E_OUT_OF_MEMORY;
+  void* storage = std::calloc(static_cast<size_t>(capacity > 0 ? capacity : 1), 1);
+  if (!storage) return E_OUT_OF_MEMORY;
+  data_.reset(static_cast<byte*>(storage));
   Reset(capacity);
   return E_SUCCESS;
 }
 
+void ByteBuffer::Free::operator()(byte* p) const { std::free(p); }
+
 result ByteBuffer::GetByte(byte& value) {
   if (GetRemaining() < 1) return E_UNDERFLOW;
-  value = data_[position_++];
+  value = data_.get()[position_++];
   return E_SUCCESS;
 }
 
 result ByteBuffer::SetByte(byte value) {
   if (GetRemaining() < 1) return E_OVERFLOW;
-  data_[position_++] = value;
-  return E_SUCCESS;
-}
-
-result ByteBuffer::GetShort(short& value) {
-  if (GetRemaining() < 2) return E_UNDERFLOW;
-  const byte* p = data_.get() + position_;
-  value = static_cast<short>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
-  position_ += 2;
-  return E_SUCCESS;
-}
-
-result ByteBuffer::SetShort(short value) {
-  if (GetRemaining() < 2) return E_OVERFLOW;
-  auto bits = static_cast<std::uint16_t>(value);
-  byte* p = data_.get() + position_;
-  p[0] = static_cast<byte>(bits & 0xFF);
-  p[1] = static_cast<byte>(bits >> 8);
-  position_ += 2;
+  data_.get()[position_++] = value;
   return E_SUCCESS;
 }
 

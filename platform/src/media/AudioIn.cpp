@@ -29,11 +29,13 @@ class AudioIn::Impl : public host::AudioCaptureSink {
       Base::byte* bytes = block->GetPointer();
       const int room = (block->GetCapacity() - fill_) / 2;
       const int n = room < count ? room : count;
+      Base::byte* out = bytes + fill_;
       for (int i = 0; i < n; ++i) {
         const std::uint16_t s = static_cast<std::uint16_t>(samples[i]);
-        bytes[fill_++] = static_cast<Base::byte>(s & 0xFF);
-        bytes[fill_++] = static_cast<Base::byte>(s >> 8);
+        out[2 * i] = static_cast<Base::byte>(s & 0xFF);
+        out[2 * i + 1] = static_cast<Base::byte>(s >> 8);
       }
+      fill_ += 2 * n;
       samples += n;
       count -= n;
       if (block->GetCapacity() - fill_ < 2) {

@@ -3,8 +3,10 @@
 // it; with nothing remaining they fail with E_UNDERFLOW / E_OVERFLOW and change nothing.
 // The storage is allocated once by Construct and never grows.
 
+#include <cstdlib>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "Osp/Base/BufferBase.h"
 
@@ -20,8 +22,11 @@ class Buffer : public BufferBase {
   result Construct(int capacity) {
     if (capacity < 0) return E_INVALID_ARG;
     if (data_) return E_INVALID_STATE;
-    data_.reset(new (std::nothrow) T[capacity > 0 ? capacity : 1]());
-    if (!data_) return E_OUT_OF_MEMORY;
+    // Zeroed storage from calloc: a large buffer comes straight from zero pages of the system, so its
+    // memory is touched only where samples are written.
+    void* storage = std::calloc(static_cast<size_t>(capacity > 0 ? capacity : 1), sizeof(T));
+    if (!storage) return E_OUT_OF_MEMORY;
+    data_.reset(static_cast<T*>(storage));
     Reset(capacity);
     return E_SUCCESS;
   }
@@ -29,24 +34,24 @@ class Buffer : public BufferBase {
   /// Reads the element at the position and advances.
   result Get(T& value) {
     if (position_ >= limit_) return E_UNDERFLOW;
-    value = data_[position_++];
+    value = data_.get()[position_++];
     return E_SUCCESS;
   }
   /// Writes at the position and advances.
   result Set(const T& value) {
     if (position_ >= limit_) return E_OVERFLOW;
-    data_[position_++] = value;
+    data_.get()[position_++] = value;
     return E_SUCCESS;
   }
   /// Absolute access below the limit; the position does not move.
   result GetAt(int index, T& value) const {
     if (index < 0 || index >= limit_) return E_OUT_OF_RANGE;
-    value = data_[index];
+    value = data_.get()[index];
     return E_SUCCESS;
   }
   result SetAt(int index, const T& value) {
     if (index < 0 || index >= limit_) return E_OUT_OF_RANGE;
-    data_[index] = value;
+    data_.get()[index] = value;
     return E_SUCCESS;
   }
 
@@ -55,7 +60,12 @@ class Buffer : public BufferBase {
   const T* GetPointer() const { return data_.get(); }
 
  private:
-  std::unique_ptr<T[]> data_;
+  static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_default_constructible<T>::value,
+                "Buffer holds plain values whose all-zero bytes are their zero");
+  struct Free {
+    void operator()(T* p) const { std::free(p); }
+  };
+  std::unique_ptr<T, Free> data_;
 };
 
 }}  // namespace Osp::Base

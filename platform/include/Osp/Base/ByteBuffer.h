@@ -18,8 +18,23 @@ class ByteBuffer : public BufferBase {
 
   result GetByte(byte& value);
   result SetByte(byte value);
-  result GetShort(short& value);
-  result SetShort(short value);
+  // The 16-bit accessors run once per sample in the capture and playback loops, so they are inline.
+  result GetShort(short& value) {
+    if (GetRemaining() < 2) return E_UNDERFLOW;
+    const byte* p = data_.get() + position_;
+    value = static_cast<short>(static_cast<unsigned short>(p[0] | (p[1] << 8)));
+    position_ += 2;
+    return E_SUCCESS;
+  }
+  result SetShort(short value) {
+    if (GetRemaining() < 2) return E_OVERFLOW;
+    auto bits = static_cast<unsigned short>(value);
+    byte* p = data_.get() + position_;
+    p[0] = static_cast<byte>(bits & 0xFF);
+    p[1] = static_cast<byte>(bits >> 8);
+    position_ += 2;
+    return E_SUCCESS;
+  }
   result GetInt(int& value);
   result SetInt(int value);
 
@@ -33,7 +48,10 @@ class ByteBuffer : public BufferBase {
   const byte* GetPointer() const { return data_.get(); }
 
  private:
-  std::unique_ptr<byte[]> data_;
+  struct Free {
+    void operator()(byte* p) const;
+  };
+  std::unique_ptr<byte, Free> data_;
 };
 
 }}  // namespace Osp::Base
