@@ -161,3 +161,16 @@ TEST(Math, RoundsHalvesAwayFromZero) {
     EXPECT_EQ(c.ceiling, Utility::Math::Ceiling(c.in)) << c.in;
   }
 }
+
+TEST(Buffer, ALargeBufferStartsZeroedAndHoldsItsWholeCapacity) {
+  // 30 seconds of samples: the size of the form's two sound buffers.
+  Buffer<double> b;
+  ASSERT_EQ(E_SUCCESS, b.Construct(661500));
+  const double* p = b.GetPointer();
+  for (int i : {0, 1, 330749, 661498, 661499}) EXPECT_EQ(0.0, p[i]) << i;
+  ASSERT_EQ(E_SUCCESS, b.SetPosition(661499));
+  EXPECT_EQ(E_SUCCESS, b.Set(-1.0));
+  double v = 0;
+  EXPECT_EQ(E_SUCCESS, b.GetAt(661499, v));
+  EXPECT_EQ(-1.0, v);
+}

@@ -3,12 +3,12 @@
 // it; with nothing remaining they fail with E_UNDERFLOW / E_OVERFLOW and change nothing.
 // The storage is allocated once by Construct and never grows.
 
-#include <cstdlib>
+#include <cstddef>
 #include <memory>
-#include <new>
 #include <type_traits>
 
 #include "Osp/Base/BufferBase.h"
+#include "Osp/Base/ZeroedStorage.h"
 
 namespace Osp { namespace Base {
 
@@ -22,11 +22,10 @@ class Buffer : public BufferBase {
   result Construct(int capacity) {
     if (capacity < 0) return E_INVALID_ARG;
     if (data_) return E_INVALID_STATE;
-    // Zeroed storage from calloc: a large buffer comes straight from zero pages of the system, so its
-    // memory is touched only where samples are written.
-    void* storage = std::calloc(static_cast<size_t>(capacity > 0 ? capacity : 1), sizeof(T));
+    const std::size_t bytes = static_cast<std::size_t>(capacity > 0 ? capacity : 1) * sizeof(T);
+    void* storage = ZeroedStorage::Allocate(bytes);
     if (!storage) return E_OUT_OF_MEMORY;
-    data_.reset(static_cast<T*>(storage));
+    data_ = std::unique_ptr<T, Release>(static_cast<T*>(storage), Release{bytes});
     Reset(capacity);
     return E_SUCCESS;
   }
@@ -62,10 +61,11 @@ class Buffer : public BufferBase {
  private:
   static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_default_constructible<T>::value,
                 "Buffer holds plain values whose all-zero bytes are their zero");
-  struct Free {
-    void operator()(T* p) const { std::free(p); }
+  struct Release {
+    std::size_t bytes = 0;
+    void operator()(T* p) const { ZeroedStorage::Release(p, bytes); }
   };
-  std::unique_ptr<T, Free> data_;
+  std::unique_ptr<T, Release> data_;
 };
 
 }}  // namespace Osp::Base
