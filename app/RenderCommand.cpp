@@ -274,9 +274,9 @@ class ApplicationRun {
     return NoMessage(error);
   }
 
-  /// Speaks the samples into the microphone while it records. The last capture block is completed
-  /// with silence, as a microphone goes on hearing until the stop; so every sample of the input reaches
-  /// the recording, up to its 30 s.
+  /// Speaks the samples into the microphone while it records, then ends the input so that the last,
+  /// partly filled capture block reaches the recording too: every sample of the input is recorded, up
+  /// to its 30 s, and nothing else.
   bool Speak(const std::vector<std::int16_t>& samples, ProgressLine& progress, std::string& error) {
     if (!app_.Host().CaptureRunning()) {
       error = "the application's recording did not start";
@@ -293,10 +293,7 @@ class ApplicationRun {
         return false;
       }
     }
-    if (int rest = total % kCaptureBlock) {
-      static const std::int16_t silence[kCaptureBlock] = {};
-      app_.FeedMicrophone(silence, kCaptureBlock - rest);
-    }
+    app_.EndMicrophone();
     return NoMessage(error);
   }
 

@@ -89,13 +89,25 @@ TEST_F(AudioTest, CaptureHandsFullBlocksBackInQueueOrderWithTheirByteCounts) {
   EXPECT_EQ(a.GetPointer()[2], static_cast<Base::byte>((-9999) & 0xFF));
   EXPECT_EQ(a.GetPointer()[3], static_cast<Base::byte>(((-9999) >> 8) & 0xFF));
 
-  // Re-queued blocks circulate; a partly filled block is not handed back at Stop.
+  // Re-queued blocks circulate; when the spoken sound ends, the partly filled block comes back with
+  // the bytes captured, and the next samples go into the next block.
   in.AddBuffer(&a);
+  in.AddBuffer(&b);
+  app.FeedMicrophone(speech.data() + 5, 100);
+  app.EndMicrophone();
+  ASSERT_EQ(log.blocks.size(), 3u);
+  EXPECT_EQ(log.blocks[2], &a);
+  EXPECT_EQ(log.limits[2], 200);
+  EXPECT_EQ(log.firstSamples[2], -10000 + 5);
+  app.EndMicrophone();
+  EXPECT_EQ(log.blocks.size(), 3u) << "an empty block is not handed back";
+
+  // A partly filled block is not handed back at Stop.
   app.FeedMicrophone(speech.data(), 100);
   ASSERT_EQ(in.Stop(), Base::E_SUCCESS);
   EXPECT_NE(in.GetState(), AUDIOIN_STATE_RECORDING);
   app.PumpUntilIdle();
-  EXPECT_EQ(log.blocks.size(), 2u);
+  EXPECT_EQ(log.blocks.size(), 3u);
   EXPECT_EQ(app.FeedMicrophone(speech.data(), 9000), 0) << "stopped: the microphone is not read";
   ASSERT_EQ(in.Unprepare(), Base::E_SUCCESS);
   EXPECT_EQ(in.GetState(), AUDIOIN_STATE_UNPREPARED);

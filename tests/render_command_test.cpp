@@ -34,7 +34,6 @@ namespace {
 const char kZanifon[] = ZANIFON_BINARY_DIR "/app/zanifon";
 constexpr int kRate = 22050;
 constexpr double kPi = 3.141592653589793;
-constexpr int kBlock = 8192;        // samples of one capture block
 constexpr int kMaxSamples = 661500;  // 30 s
 
 struct Process {
@@ -182,13 +181,12 @@ std::vector<std::int16_t> SpeechPcm(int count, std::uint32_t seed) {
   return pcm;
 }
 
-/// The file the app saves for these microphone samples without an effect: the capture continues
-/// with silence to the end of its last block, and at most 30 s are stored; each sample is scaled to
+/// The file the app saves for these microphone samples without an effect: every sample is captured
+/// (the last capture block partly filled), and at most 30 s are stored; each sample is scaled to
 /// 1.0 full scale and clamped, halved, band-passed from a cleared filter; the result is normalised
 /// (gain 1 / peak, at least 1, at most 5, times 0.8f) and written as 16-bit WAV.
 std::string ExpectedPlainFile(const std::vector<std::int16_t>& microphone) {
-  size_t captured = (microphone.size() + kBlock - 1) / kBlock * kBlock;
-  size_t n = captured < static_cast<size_t>(kMaxSamples) ? captured : kMaxSamples;
+  size_t n = microphone.size() < static_cast<size_t>(kMaxSamples) ? microphone.size() : kMaxSamples;
   SrcBandPassFilter filter;
   InitSrcBandPassFilter(filter, 100.0, 5.0, 5000.0, 10.0);
   std::vector<double> recorded(n);
@@ -367,8 +365,8 @@ TEST_F(RenderCommandTest, StereoAt44100IsAveragedAndResampled) {
   Process run = Zanifon({"render", "--effect", "none", Path("in.wav"), Path("out.wav")});
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<double> out = ReadOut(Path("out.wav"));
-  // 2 s at 22050 Hz, completed to whole capture blocks.
-  EXPECT_EQ(out.size(), static_cast<size_t>((44100 + kBlock - 1) / kBlock * kBlock));
+  // 2 s at 22050 Hz, to the sample.
+  EXPECT_EQ(out.size(), 44100u);
   const size_t from = 4410, to = 44100 - 4410;
   double at1k = PowerAt(out, from, to, 1000.0);
   EXPECT_GT(at1k, 1000.0 * PowerAt(out, from, to, 3000.0)) << "the channels were not averaged";

@@ -64,6 +64,9 @@ class AudioCaptureSink {
  public:
   virtual ~AudioCaptureSink() = default;
   virtual void OnCaptured(const std::int16_t* samples, int count) = 0;
+  /// The source has ended (a sound fed to the headless microphone is over): the device hands back
+  /// the block it was filling as it stands, its limit at the bytes captured. Same threads as above.
+  virtual void OnCaptureEnded() {}
 };
 
 /// Supplies samples to play. Called on any thread, never concurrently with itself; must not block or

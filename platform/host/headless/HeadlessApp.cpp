@@ -137,6 +137,11 @@ int HeadlessApp::FeedMicrophone(const std::int16_t* samples, int count) {
   return taken;
 }
 
+void HeadlessApp::EndMicrophone() {
+  host_->EndMicrophoneInput();
+  PumpUntilIdle();
+}
+
 std::uint32_t HeadlessApp::PixelAt(int x, int y) const {
   if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return 0;
   return host_->Frame()[static_cast<std::size_t>(y) * kScreenWidth + x];

@@ -76,6 +76,8 @@ class HeadlessApp {
   /// by each piece's duration and running until idle in between. Returns the samples taken (0 while
   /// capture is not running).
   int FeedMicrophone(const std::int16_t* samples, int count);
+  /// Ends the spoken sound: the samples of a last, partly filled capture block reach the app.
+  void EndMicrophone();
 
   // ---- what came out ----
   const std::vector<std::int16_t>& Loudspeaker() const { return host_->Loudspeaker(); }

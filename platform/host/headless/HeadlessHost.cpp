@@ -80,6 +80,10 @@ int HeadlessHost::FeedMicrophone(const std::int16_t* samples, int count) {
   return done;
 }
 
+void HeadlessHost::EndMicrophoneInput() {
+  if (captureRunning_ && captureSink_) captureSink_->OnCaptureEnded();
+}
+
 void HeadlessHost::WaitForWake(int ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   wakeCv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return woken_ || !input_.empty(); });

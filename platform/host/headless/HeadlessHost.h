@@ -50,6 +50,8 @@ class HeadlessHost : public Host {
   /// Hands samples to the capture sink in pieces of at most 512 while capture runs; returns how many
   /// were taken (0 when capture is not running).
   int FeedMicrophone(const std::int16_t* samples, int count);
+  /// The fed sound is over: the microphone hands back its partly filled block.
+  void EndMicrophoneInput();
   /// Waits in real time for a Wake (a post from another thread, a thread's end), at most `ms`.
   void WaitForWake(int ms);
 

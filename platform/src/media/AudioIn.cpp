@@ -49,6 +49,17 @@ class AudioIn::Impl : public host::AudioCaptureSink {
     }
   }
 
+  void OnCaptureEnded() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!capturing_ || queued_ == 0 || fill_ == 0) return;
+    filled_[(filledHead_ + filledCount_) % kMaxBlocks] = Filled{queue_[queueHead_], fill_};
+    ++filledCount_;
+    queueHead_ = (queueHead_ + 1) % kMaxBlocks;
+    --queued_;
+    fill_ = 0;
+    platform::EventLoop::Instance().PostEvent(&Impl::Deliver, this, generation_, this);
+  }
+
   static void Deliver(void* ctx, int generation) {
     Impl* self = static_cast<Impl*>(ctx);
     Base::ByteBuffer* block = nullptr;
