@@ -440,12 +440,13 @@ int RunRender(const RenderRequest& request) {
                  request.inPath.c_str(), input.clippedSamples);
 
   TemporaryRoot root;
-  if (!root.Create(error)) {
+  if (request.rootDir.empty() && !root.Create(error)) {
     Fail("", error);
     return 1;
   }
   Osp::Io::StorageConfig config;
-  config.rootDir = root.Path();
+  config.rootDir = request.rootDir.empty() ? root.Path() : request.rootDir;
+  config.cardDir = request.cardDir;
   Osp::Io::Storage::Configure(config);
   // What the run uses: no text is drawn, and the application decodes the sprite sheet itself.
   std::string problem = CheckResources(ResourceUse::Render);

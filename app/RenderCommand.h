@@ -5,7 +5,8 @@
 // the working file that the save command wrote. Nothing of the system is done here a second time.
 //
 // The run's storage places lie in a private temporary folder, removed afterwards, so a render never
-// touches the user's folders and two renders can run at once. OUT is written whole or not at all
+// touches the user's folders and two renders can run at once; with a root folder given, they lie below
+// it instead and stay (its Home/sound.wav is the working file the save command wrote). OUT is written whole or not at all
 // (a temporary file beside it, renamed at the end); IN is read completely before OUT is replaced.
 
 #include <string>
@@ -21,6 +22,9 @@ struct RenderRequest {
   std::string outPath;
   /// Progress lines on stderr (the caller sets it when stderr is a terminal).
   bool showProgress = false;
+  /// --root and --card, as absolute paths; empty: a private temporary root, no card.
+  std::string rootDir;
+  std::string cardDir;
 };
 
 /// Runs the render. Every problem is one line on stderr naming the file and what is wrong; the result

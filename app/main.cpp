@@ -43,6 +43,7 @@ void PrintUsage() {
       "  --effect EFFECT   none, high (high pitch), low (low pitch) or robot (robot voice)\n"
       "IN is any file libsndfile reads; it is converted to 22050 Hz mono first, and only its first\n"
       "30 seconds are used. OUT is 22050 Hz mono 16-bit PCM WAV. OUT is written whole or not at all.\n"
+      "The run's storage places are private and removed afterwards, or below --root DIR when given.\n"
       "\n"
       "Without --root, sounds are saved in the music folder (XDG_MUSIC_DIR, default ~/Music)/Zanifon,\n"
       "and the working file and content database live in $XDG_DATA_HOME/zanifon\n"
@@ -160,8 +161,6 @@ int main(int argc, char** argv) {
     return RunWindow(rootDir, cardDir, argc, argv);
   }
 
-  if (!rootDir.empty() || !cardDir.empty())
-    return UsageError("options '--root' and '--card' are for the window; render works in a private folder");
   if (!effectGiven) return UsageError("render: missing option '--effect' (none, high, low or robot)");
   RenderRequest request;
   if (!ParseRenderEffect(effectName, request.effect)) {
@@ -174,6 +173,8 @@ int main(int argc, char** argv) {
   request.inPath = operands[0];
   request.outPath = operands[1];
   request.showProgress = isatty(STDERR_FILENO) == 1;
+  if (!rootDir.empty() && !ResolveFolder("--root", rootDir, request.rootDir)) return 1;
+  if (!cardDir.empty() && !ResolveFolder("--card", cardDir, request.cardDir)) return 1;
   return RunRender(request);
 }
 

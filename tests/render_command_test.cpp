@@ -270,7 +270,7 @@ std::vector<double> Tone(int rate, double seconds, double hz, double amplitude) 
 }
 
 TEST_F(RenderCommandTest, PlainVoiceIsTheRecordingChainOfTheFileSampleBySample) {
-  // 1.3 s: not a whole number of capture blocks, so the last block's silence is part of the check.
+  // 1.3 s: not a whole number of capture blocks, so the last, partly filled block is part of the check.
   std::vector<std::int16_t> pcm = SpeechPcm(28700, 7u);
   ASSERT_NE(std::find(pcm.begin(), pcm.end(), -32768), pcm.end()) << "the input must hold -32768 (clamped to -1.0)";
   ASSERT_NE(std::find(pcm.begin(), pcm.end(), 32767), pcm.end());
@@ -435,6 +435,18 @@ TEST_F(RenderCommandTest, OutMayBeIn) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(ReadFile(Path("same.wav")) == ExpectedPlainFile(pcm));
   EXPECT_EQ(List(dir_).size(), 1u + 1u + 2u) << "same.wav, scratch/ and the run's two output captures only";
+}
+
+TEST_F(RenderCommandTest, WithARootTheRunKeepsItsPlacesThere) {
+  std::vector<std::int16_t> pcm = SpeechPcm(9000, 9u);
+  WritePcm16(Path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, pcm);
+  ASSERT_EQ(mkdir(Path("root").c_str(), 0700), 0);
+  Process run = Zanifon({"--root", Path("root"), "render", "--effect", "none", Path("in.wav"), Path("out.wav")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(ReadFile(Path("out.wav")) == ExpectedPlainFile(pcm));
+  EXPECT_TRUE(ReadFile(Path("root/Home/sound.wav")) == ReadFile(Path("out.wav")))
+      << "the save command's working file stays below the root";
+  ExpectScratchEmpty();
 }
 
 TEST_F(RenderCommandTest, TwoRendersAtOnceKeepToThemselves) {
