@@ -82,6 +82,8 @@ TEST(LayoutResourceTest, MalformedLayoutsGiveOneLineNamingFileLineAndProblem) {
       {"popup 0 0 100 100\nLabel l 0 0 10 10 \"open\n", ":2: text without its closing quote"},
       {"popup 0 0 100 100\nEditField e 0 0 10 40 \"\" limit=0\n", ":2: limit of 'e' must be 1 or more"},
       {"popup 0 0 100 100\nButton b 0 0 10 40 \"x\" colour=red\n", ":2: unknown option 'colour=red' for Button"},
+      {"popup 0 0 100 100\nButton a 0 0 10 40 enter\nButton b 0 50 10 40 enter\n", ":3: two buttons answer the enter key"},
+      {"popup 0 0 100 100\nLabel l 0 0 10 10 \"x\" escape\n", ":2: unknown option 'escape' for Label"},
       {"Button b 0 0 10 40\n", ":1: controls must follow the 'form' or 'popup' line"},
       {"# nothing\n\n", ": empty layout (no 'form' or 'popup' line)"},
       {"popup 0 0 100 100\npopup 0 0 100 100\n", ":2: a second 'popup' line (one per file)"},

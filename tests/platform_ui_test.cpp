@@ -108,6 +108,30 @@ TEST_F(UiTest, DisabledButtonRaisesNothingAndLooksDisabled) {
   EXPECT_EQ(actions.ids, std::vector<int>{128});
 }
 
+TEST_F(UiTest, EnterAndEscapeAnswerThePopupAsItsLayoutSays) {
+  Popup save;
+  ASSERT_EQ(save.Construct("IDP_POPUP3"), Base::E_SUCCESS);
+  ActionLog actions;
+  const std::pair<const char*, int> buttons[] = {{"IDC_BUTTON1", 127}, {"IDC_BUTTON2", 128}, {"IDC_BUTTON3", 126}};
+  for (const auto& b : buttons) {
+    Button* button = static_cast<Button*>(save.GetControl(b.first, false));
+    button->SetActionId(b.second);
+    button->AddActionEventListener(actions);
+  }
+  save.SetShowState(true);
+  save.Show();
+  app.Type("ab");
+  app.Key(host::kKeyBackspace);  // the focused edit field keeps its own keys
+  EXPECT_TRUE(actions.ids.empty());
+  EXPECT_EQ(static_cast<EditField*>(save.GetControl("IDC_EDITFIELD1", false))->GetText().ToUtf8(), "a");
+  app.Key(host::kKeyEnter);
+  app.Key(host::kKeyEscape);
+  EXPECT_EQ(actions.ids, (std::vector<int>{127, 126})) << "Enter saves to the phone, Escape closes";
+  static_cast<Button*>(save.GetControl("IDC_BUTTON1", false))->SetEnabled(false);
+  app.Key(host::kKeyEnter);
+  EXPECT_EQ(actions.ids.size(), 2u) << "a disabled button raises nothing, not even by its key";
+}
+
 TEST_F(UiTest, ControlDrawAndShowPresentAtOnceWhileTheMainThreadIsBusy) {
   Popup progress;
   ASSERT_EQ(progress.Construct("IDP_POPUP1"), Base::E_SUCCESS);

@@ -37,6 +37,13 @@ void Button::PaintTo(Graphics::Canvas& screen, int originX, int originY) {
   Skin::DrawButton(screen, Graphics::Rectangle(originX, originY, GetWidth(), GetHeight()), text_, state);
 }
 
+bool Button::Activate() {
+  if (!IsEnabled()) return false;
+  const std::vector<IActionEventListener*> listeners = listeners_;
+  for (IActionEventListener* l : listeners) l->OnActionPerformed(*this, actionId_);
+  return true;
+}
+
 bool Button::HandleTouch(TouchStatus status, int x, int y) {
   const bool inside = x >= 0 && y >= 0 && x < GetWidth() && y < GetHeight();
   const bool was = pressed_;
@@ -49,10 +56,7 @@ bool Button::HandleTouch(TouchStatus status, int x, int y) {
     case TOUCH_RELEASED: {
       pressed_ = false;
       platform::EventLoop::Instance().RequestCompose();
-      if (was && inside && IsEnabled()) {
-        const std::vector<IActionEventListener*> listeners = listeners_;
-        for (IActionEventListener* l : listeners) l->OnActionPerformed(*this, actionId_);
-      }
+      if (was && inside) Activate();
       return true;
     }
     default:

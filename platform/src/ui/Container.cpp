@@ -1,5 +1,7 @@
 #include "Osp/Ui/Container.h"
 
+#include "Osp/Ui/Controls/Button.h"
+
 #include <algorithm>
 
 #include "Osp/Graphics/Rectangle.h"
@@ -31,6 +33,8 @@ Base::result Container::RemoveControl(const Control& control) {
   Control* c = *it;
   if (focused_ == c) SetFocusedControl(nullptr);
   if (touched_ == c) touched_ = nullptr;
+  if (static_cast<Control*>(enterButton_) == c) enterButton_ = nullptr;
+  if (static_cast<Control*>(escapeButton_) == c) escapeButton_ = nullptr;
   children_.erase(it);
   c->parent_ = nullptr;
   delete c;
@@ -90,7 +94,16 @@ bool Container::HandleTouch(TouchStatus status, int x, int y) {
   return true;
 }
 
-bool Container::HandleKey(KeyCode key) { return focused_ ? focused_->HandleKey(key) : false; }
+bool Container::HandleKey(KeyCode key) {
+  if (focused_ && focused_->HandleKey(key)) return true;
+  Controls::Button* button = key == KEY_ENTER ? enterButton_ : key == KEY_ESC ? escapeButton_ : nullptr;
+  return button ? button->Activate() : false;
+}
+
+void Container::SetKeyButton(KeyCode key, Controls::Button* button) {
+  if (key == KEY_ENTER) enterButton_ = button;
+  if (key == KEY_ESC) escapeButton_ = button;
+}
 
 bool Container::HandleText(const char* utf8) { return focused_ ? focused_->HandleText(utf8) : false; }
 

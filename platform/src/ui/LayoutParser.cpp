@@ -145,6 +145,11 @@ bool ParseLayout(const std::string& text, const std::string& fileName, Layout& l
       if (quoted[next]) return fail("unexpected text after the text of '" + c.name + "'");
       if (opt == "align=center" && kind == "Label") {
         c.centered = true;
+      } else if ((opt == "enter" || opt == "escape") && kind == "Button") {
+        for (const LayoutControl& other : layout.controls)
+          if ((opt == "enter" ? other.enterKey : other.escapeKey))
+            return fail("two buttons answer the " + opt + " key");
+        (opt == "enter" ? c.enterKey : c.escapeKey) = true;
       } else if (opt.compare(0, 6, "limit=") == 0 && kind == "EditField") {
         if (!ToInt(opt.substr(6), c.limit) || c.limit < 1) return fail("limit of '" + c.name + "' must be 1 or more");
       } else {
@@ -209,6 +214,8 @@ void BuildControls(Osp::Ui::Container& container, const Layout& layout) {
     if (c.kind == "Button") {
       Button* b = new Button();
       b->SetText(text);
+      if (c.enterKey) container.SetKeyButton(Osp::Ui::KEY_ENTER, b);
+      if (c.escapeKey) container.SetKeyButton(Osp::Ui::KEY_ESC, b);
       control = b;
     } else if (c.kind == "Label") {
       Label* l = new Label();

@@ -18,6 +18,8 @@ struct LayoutControl {
   std::string text;  ///< UTF-8, escapes resolved
   bool centered = false;
   int limit = 0;     ///< EditField length limit; 0 means the default
+  bool enterKey = false;   ///< Button answered by Enter
+  bool escapeKey = false;  ///< Button answered by Escape
   int line = 0;
 };
 

@@ -8,6 +8,10 @@
 
 namespace Osp { namespace Ui {
 
+namespace Controls {
+class Button;
+}
+
 class Container : public Control {
  public:
   ~Container() override;
@@ -29,6 +33,9 @@ class Container : public Control {
   bool HandleTouch(TouchStatus status, int x, int y) override;
   bool HandleKey(KeyCode key) override;
   bool HandleText(const char* utf8) override;
+  /// Enter or Escape pressed while the focused child does not take it acts as a tap on `button` (a
+  /// child of this container): nothing while the button is disabled.
+  void SetKeyButton(KeyCode key, Controls::Button* button);
   /// The child that has the keyboard focus, or null.
   Control* GetFocusedControl() const { return focused_; }
   void SetFocusedControl(Control* control);
@@ -42,6 +49,8 @@ class Container : public Control {
   std::vector<Control*> children_;
   Control* touched_ = nullptr;  ///< the child holding the finger
   Control* focused_ = nullptr;
+  Controls::Button* enterButton_ = nullptr;
+  Controls::Button* escapeButton_ = nullptr;
 };
 
 }}  // namespace Osp::Ui

@@ -31,6 +31,8 @@ class Button : public Control {
   // ---- framework hooks ----
   void PaintTo(Graphics::Canvas& screen, int originX, int originY) override;
   bool HandleTouch(TouchStatus status, int x, int y) override;
+  /// Raises the action as a tap does; false (nothing raised) while disabled.
+  bool Activate();
   void SetEnabled(bool enable) override;
 
  private:
