@@ -129,9 +129,10 @@ void EventLoop::TakeDueTimers() {
   const std::int64_t now = h->NowMs();
   std::lock_guard<std::mutex> lock(mutex_);
   if (timers_.empty()) return;
-  // Due timers enter the queue by deadline, equal deadlines in the order they were started.
+  // Due timers enter the queue by deadline, equal deadlines in the order they were started (the sort
+  // below orders them; the partition need not be stable, and unlike a stable one it allocates nothing).
   std::vector<Osp::Base::Runtime::Timer*>::iterator due =
-      std::stable_partition(timers_.begin(), timers_.end(),
+      std::partition(timers_.begin(), timers_.end(),
                             [now](const Osp::Base::Runtime::Timer* t) { return t->GetDeadline() > now; });
   std::sort(due, timers_.end(), [](const Osp::Base::Runtime::Timer* a, const Osp::Base::Runtime::Timer* b) {
     if (a->GetDeadline() != b->GetDeadline()) return a->GetDeadline() < b->GetDeadline();
