@@ -24,7 +24,7 @@ namespace {
 
 const char* const kVariables[] = {"SDL_VIDEODRIVER",     "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION",
                                   "SDL_AUDIODRIVER",     "SDL_DISKAUDIOFILEIN", "SDL_DISKAUDIOFILE",
-                                  "SDL_DISKAUDIODELAY"};
+                                  "SDL_DISKAUDIODELAY",  "DISPLAY",           "WAYLAND_DISPLAY"};
 
 bool HasDriver(int count, const char* (*name)(int), const char* wanted) {
   for (int i = 0; i < count; ++i)
@@ -405,6 +405,21 @@ TEST_F(SdlBackendTest, PlaysPulledSamplesIntoTheLoudspeakerFile) {
   ASSERT_GE(played.size() - i, static_cast<size_t>(atStop));
   for (long long n = 1; n <= atStop; ++n, ++i) ASSERT_EQ(played[i], n % 30000 + 1) << "pulled sample " << n;
   for (; i < played.size(); ++i) ASSERT_EQ(played[i], 0) << "after Stop, sample " << i;
+}
+
+TEST_F(SdlBackendTest, WithNoDisplayTheWindowIsRefusedNotShownNowhere) {
+  // SDL falls back to its invisible offscreen driver when no display is named; the app must say so
+  // rather than run a window nobody can see.
+  unsetenv("SDL_VIDEODRIVER");
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  host::SdlHost host;
+  if (host.Open()) {
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver == "offscreen" || driver == "dummy") FAIL() << "opened an invisible '" << driver << "' window";
+    GTEST_SKIP() << "this machine has a video driver that needs no display: " << driver;
+  }
+  EXPECT_NE(std::string(host.LastError()).find("no display"), std::string::npos) << host.LastError();
 }
 
 TEST_F(SdlBackendTest, WithoutAudioTheWindowStillWorks) {

@@ -100,6 +100,16 @@ bool SdlHost::Open() {
     return false;
   }
   videoReady_ = true;
+  // With no display SDL falls back to a driver that shows nothing; a window nobody can see would look
+  // like a hang. Only a driver asked for by name may be one of those.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+      !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+    lastError_ = "no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
+                 "'zanifon render' works without one";
+    return false;
+  }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     audioReady_ = true;
   } else {
