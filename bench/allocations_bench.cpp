@@ -5,20 +5,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "BenchApp.h"
 #include "MyVocoderClass.h"
-#include "Osp/App/Application.h"
-#include "Osp/App/IAppFrame.h"
 #include "Osp/Base/Buffer.h"
-#include "Osp/Io/Storage.h"
-#include "Osp/Ui/Controls/Form.h"
-#include "Osp/Ui/Controls/Frame.h"
-#include "Osp/Ui/IActionEventListener.h"
-#include "Zanifon_WQ.h"
-#include "host/headless/HeadlessApp.h"
 #include "velPitchShift.h"
 
 namespace {
@@ -80,106 +71,69 @@ void BM_AllocationsVocoderSecond(benchmark::State& state) {
 // The app recording: one 8192-sample capture block through the microphone, the device and the form's
 // capture handler, per iteration.
 void BM_AllocationsCaptureBlock(benchmark::State& state) {
-  char pattern[] = "/tmp/zanifon-bench-XXXXXX";
-  if (!mkdtemp(pattern)) {
-    state.SkipWithError("no temporary folder");
+  BenchApp bench(true);
+  if (!bench.Started()) {
+    state.SkipWithError("the app did not start");
     return;
   }
-  Osp::Io::StorageConfig config;
-  config.resourceDir = std::string(ZANIFON_SOURCE_DIR) + "/res";
-  config.rootDir = pattern;
-  Osp::Io::Storage::Configure(config);
-  {
-    host::HeadlessApp app;
-    app.SetUnwatched(true);
-    if (app.Start(&Zanifon_WQ::CreateInstance) != Osp::Base::E_SUCCESS) {
-      state.SkipWithError("the app did not start");
-      return;
+  std::vector<std::int16_t> block(8192);
+  for (int i = 0; i < 8192; ++i) block[i] = static_cast<std::int16_t>((i * 37) % 20000 - 10000);
+  long blocks = 0;
+  long allocations = 0;
+  for (auto _ : state) {
+    // A recording holds 80 blocks; a new one starts (untimed) when it is full.
+    if (blocks % 80 == 0) {
+      state.PauseTiming();
+      bench.Command(103);
+      if (blocks > 0) bench.Command(103);
+      bench.App().PumpUntilIdle();
+      bench.App().FeedMicrophone(block.data(), 8192);  // warm-up block of this recording
+      state.ResumeTiming();
     }
-    Osp::Ui::Controls::Form* form =
-        Osp::App::Application::GetInstance()->GetAppFrame()->GetFrame()->GetCurrentForm();
-    auto& commands = dynamic_cast<Osp::Ui::IActionEventListener&>(*form);
-    std::vector<std::int16_t> block(8192);
-    for (int i = 0; i < 8192; ++i) block[i] = static_cast<std::int16_t>((i * 37) % 20000 - 10000);
-    long blocks = 0;
-    long allocations = 0;
-    for (auto _ : state) {
-      // A recording holds 80 blocks; a new one starts (untimed) when it is full.
-      if (blocks % 80 == 0) {
-        state.PauseTiming();
-        commands.OnActionPerformed(*form, 103);
-        if (blocks > 0) commands.OnActionPerformed(*form, 103);
-        app.PumpUntilIdle();
-        app.FeedMicrophone(block.data(), 8192);  // warm-up block of this recording
-        state.ResumeTiming();
-      }
-      const long before = gAllocations.load();
-      app.FeedMicrophone(block.data(), 8192);
-      allocations += gAllocations.load() - before;
-      ++blocks;
-    }
-    state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-    app.Terminate();
+    const long before = gAllocations.load();
+    bench.App().FeedMicrophone(block.data(), 8192);
+    allocations += gAllocations.load() - before;
+    ++blocks;
   }
-  Osp::Io::Storage::Configure(Osp::Io::StorageConfig());
-  std::system((std::string("rm -rf '") + pattern + "'").c_str());
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 
 // The app playing: per iteration, the virtual time of one 32768-sample playback block passes — the
 // loudspeaker takes the samples, the device ends the block and the form refills and queues it.
 void BM_AllocationsPlaybackBlock(benchmark::State& state) {
-  char pattern[] = "/tmp/zanifon-bench-XXXXXX";
-  if (!mkdtemp(pattern)) {
-    state.SkipWithError("no temporary folder");
+  BenchApp bench(true);
+  if (!bench.Started()) {
+    state.SkipWithError("the app did not start");
     return;
   }
-  Osp::Io::StorageConfig config;
-  config.resourceDir = std::string(ZANIFON_SOURCE_DIR) + "/res";
-  config.rootDir = pattern;
-  Osp::Io::Storage::Configure(config);
-  {
-    host::HeadlessApp app;
-    app.SetUnwatched(true);
-    if (app.Start(&Zanifon_WQ::CreateInstance) != Osp::Base::E_SUCCESS) {
-      state.SkipWithError("the app did not start");
-      return;
+  host::HeadlessApp& app = bench.App();
+  // A 30-second recording to play.
+  std::vector<std::int16_t> speech(661500);
+  for (std::size_t i = 0; i < speech.size(); ++i) speech[i] = static_cast<std::int16_t>((i * 37) % 20000 - 10000);
+  bench.Command(103);
+  app.FeedMicrophone(speech.data(), static_cast<int>(speech.size()));
+  bench.Command(103);
+  app.PumpUntilIdle();
+  long blocks = 0;
+  long allocations = 0;
+  for (auto _ : state) {
+    // 20 blocks are about 30 s: then the playback starts again (untimed).
+    if (blocks % 20 == 0) {
+      state.PauseTiming();
+      app.Advance(4000);  // whatever still plays ends
+      app.Host().ClearLoudspeaker();
+      bench.Command(102);
+      app.PumpUntilIdle();
+      app.Advance(1487);  // warm-up block of this playback
+      state.ResumeTiming();
     }
-    Osp::Ui::Controls::Form* form =
-        Osp::App::Application::GetInstance()->GetAppFrame()->GetFrame()->GetCurrentForm();
-    auto& commands = dynamic_cast<Osp::Ui::IActionEventListener&>(*form);
-    // A 30-second recording to play.
-    std::vector<std::int16_t> speech(661500);
-    for (std::size_t i = 0; i < speech.size(); ++i) speech[i] = static_cast<std::int16_t>((i * 37) % 20000 - 10000);
-    commands.OnActionPerformed(*form, 103);
-    app.FeedMicrophone(speech.data(), static_cast<int>(speech.size()));
-    commands.OnActionPerformed(*form, 103);
-    app.PumpUntilIdle();
-    long blocks = 0;
-    long allocations = 0;
-    for (auto _ : state) {
-      // 20 blocks are about 30 s: then the playback starts again (untimed).
-      if (blocks % 20 == 0) {
-        state.PauseTiming();
-        app.Advance(4000);  // whatever still plays ends
-        app.Host().ClearLoudspeaker();
-        commands.OnActionPerformed(*form, 102);
-        app.PumpUntilIdle();
-        app.Advance(1487);  // warm-up block of this playback
-        state.ResumeTiming();
-      }
-      const long before = gAllocations.load();
-      app.Advance(1487);
-      allocations += gAllocations.load() - before;
-      ++blocks;
-    }
-    state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-    if (app.Loudspeaker().empty()) state.SkipWithError("nothing was played");
-    app.Terminate();
+    const long before = gAllocations.load();
+    app.Advance(1487);
+    allocations += gAllocations.load() - before;
+    ++blocks;
   }
-  Osp::Io::Storage::Configure(Osp::Io::StorageConfig());
-  std::system((std::string("rm -rf '") + pattern + "'").c_str());
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+  if (app.Loudspeaker().empty()) state.SkipWithError("nothing was played");
 }
 
 }  // namespace
