@@ -238,6 +238,22 @@ TEST_F(ScreenSnapshotTest, AfterAHighPitchRender) {
   ExpectMatchesReference("high-pitch");
 }
 
+TEST_F(ScreenSnapshotTest, AMessageBoxGoesOverTheScreenAsItStandsNow) {
+  // Without a recording, Play answers with "No recording". The release redraws only after the box
+  // has closed, yet under the box the Play button must already be let go.
+  std::vector<std::uint32_t> underBox;
+  App().Host().SetBoxHandler([&](const host::HeadlessHost::ShownMessageBox&) {
+    underBox = App().Host().Frame();
+    App().Host().InjectKey(host::kKeyEnter);
+  });
+  Command(102);  // the same box, raised with no button held
+  const std::vector<std::uint32_t> untouched = underBox;
+  underBox.clear();
+  Tap(kPlay);
+  ASSERT_FALSE(underBox.empty()) << "no box was shown";
+  EXPECT_TRUE(underBox == untouched) << "the box shows the Play button still held";
+}
+
 TEST_F(ScreenSnapshotTest, AnUndecodableSheetLeavesOutTheArtworkAndTheAppWorksOn) {
   StopApp();
   const std::string res = root_ + "/res";
