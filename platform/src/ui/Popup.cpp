@@ -1,6 +1,7 @@
 #include "Osp/Ui/Controls/Popup.h"
 
 #include "Osp/Graphics/Rectangle.h"
+#include "Osp/Ui/Controls/Form.h"
 #include "src/runtime/EventLoop.h"
 #include "src/ui/LayoutParser.h"
 #include "src/ui/Screen.h"
@@ -44,6 +45,11 @@ Base::result Popup::SetShowState(bool state) {
 
 Base::result Popup::Show() {
   platform::Screen& screen = platform::Screen::Instance();
+  // A popup that comes up goes over the form as it stands now (the command showing it runs before the
+  // redraw it asks for); the form's drawing changes no state.
+  if (GetShowState() && !screen.IsShown(this) && platform::EventLoop::Instance().FramesWanted()) {
+    if (Form* form = screen.CurrentForm()) form->Draw();
+  }
   if (GetShowState()) screen.ShowPopup(this);
   screen.PresentNow();
   return Base::E_SUCCESS;
