@@ -40,7 +40,9 @@ TEST(LayoutResourceTest, ShippedLayoutsHoldTheirControlsWithFingerSizedButtons) 
     EXPECT_LE(layout.x + layout.width, 240) << c.id;
     EXPECT_LE(layout.y + layout.height, 400) << c.id;
     for (const platform::LayoutControl& control : layout.controls)
-      if (control.kind == "Button") EXPECT_GE(control.height, 40) << c.id << " " << control.name;
+      if (control.kind == "Button") {
+        EXPECT_GE(control.height, 40) << c.id << " " << control.name;
+      }
   }
   platform::Layout form;
   std::string error;

@@ -495,7 +495,9 @@ TEST_F(RenderCommandTest, BadInputOrOutputIsOneLineStatusOneAndNoOut) {
     EXPECT_EQ(run.err.compare(0, 9, "zanifon: "), 0) << c.what << ": " << run.err;
     EXPECT_NE(run.err.find(c.named), std::string::npos) << c.what << ": " << run.err;
     EXPECT_EQ(run.out, "") << c.what;
-    if (!c.out.empty()) EXPECT_FALSE(Exists(c.out)) << c.what;
+    if (!c.out.empty()) {
+      EXPECT_FALSE(Exists(c.out)) << c.what;
+    }
   }
   // Nothing half-written anywhere: the folder holds the inputs and the runs' captured outputs only.
   for (const std::string& name : List(dir_))

@@ -19,7 +19,9 @@ void FormFixture::SetUp() {
 void FormFixture::TearDown() {
   StopApp();
   Osp::Io::Storage::Configure(Osp::Io::StorageConfig());
-  if (!root_.empty()) ASSERT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
+  if (!root_.empty()) {
+    ASSERT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
+  }
 }
 
 void FormFixture::StartApp(const std::string& resourceDir) {
