@@ -2,7 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+
+#include "BitCast.h"
 
 // Feed is compiled for SSE2 and for AVX2, picked by the processor at load time; both run the same IEEE
 // operations in the same order (AVX2 does not enable fused multiply-add, and contraction is off).
@@ -12,20 +13,6 @@
 #define ZANIFON_VECTOR_CLONES
 #endif
 
-namespace {
-
-inline uint64_t DoubleToBits(double d) {
-  uint64_t bits;
-  std::memcpy(&bits, &d, sizeof bits);
-  return bits;
-}
-inline double BitsToDouble(uint64_t bits) {
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
-
-}  // namespace
 
 MyVocoderClass::MyVocoderClass() : carrierSample(0.0), bandwidth(0.12), attackMs(10), releaseMs(100) {}
 
@@ -118,7 +105,7 @@ ZANIFON_VECTOR_CLONES double MyVocoderClass::Feed(Osp::Base::Buffer<double>* car
     // The attack coefficient while the level rises, the release coefficient otherwise, chosen by a
     // mask so that the bands stay in vector registers.
     uint64_t rising = 0 - (uint64_t)(a > e);
-    double coef = BitsToDouble((DoubleToBits(attack) & rising) | (DoubleToBits(release) & ~rising));
+    double coef = BitCast<double>((BitCast<uint64_t>(attack) & rising) | (BitCast<uint64_t>(release) & ~rising));
     e = (e - a) * coef + a;
     env[band] = e;
     weighted[band] = (e * gain) * carrierOut[band];

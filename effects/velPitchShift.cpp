@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "BitCast.h"
+
 float gInFIFO[8192];
 float gOutFIFO[8192];
 float gFFTworksp[16384];
@@ -42,22 +44,12 @@ alignas(64) float workIm[kMaxFrame];
 alignas(64) float windowed[kMaxFrame];
 alignas(64) float scratchTwiddles[2 * kMaxFrame];
 
-inline float FloatFromBits(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-inline uint32_t BitsOfFloat(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  return bits;
-}
 
 inline float SquashSqrt(float x) {
   float h = x * 0.5f;
-  int32_t i = (int32_t)BitsOfFloat(x);
+  int32_t i = (int32_t)BitCast<uint32_t>(x);
   i = 0x5F3759DF - (i >> 1);
-  float y = FloatFromBits((uint32_t)i);
+  float y = BitCast<float>((uint32_t)i);
   y = y * (1.5f - h * y * y);
   y = y * (1.5f - h * y * y);
   return x * y;
@@ -66,14 +58,14 @@ inline float SquashSqrt(float x) {
 // Both quadrant formulas are evaluated and one is selected, so that loops over bins vectorise; each
 // formula's operations are the ones of the branch it replaces.
 inline float SquashArctan2(float y, float x, float quarterPi, float threeQuarterPi) {
-  float ay = FloatFromBits(BitsOfFloat(y) & 0x7FFFFFFFu);
+  float ay = BitCast<float>(BitCast<uint32_t>(y) & 0x7FFFFFFFu);
   float a = (float)((double)ay + 1e-10);
   float right = quarterPi - quarterPi * ((x - a) / (x + a));
   float left = threeQuarterPi - ((x + a) / (a - x)) * quarterPi;
   uint32_t useRight = 0u - (uint32_t)(x >= 0.0f);
-  uint32_t angle = (BitsOfFloat(right) & useRight) | (BitsOfFloat(left) & ~useRight);
+  uint32_t angle = (BitCast<uint32_t>(right) & useRight) | (BitCast<uint32_t>(left) & ~useRight);
   uint32_t flip = (uint32_t)(y < 0.0f) << 31;
-  return FloatFromBits(angle ^ flip);
+  return BitCast<float>(angle ^ flip);
 }
 
 // The twiddle factors (ur, ui) of every stage, in the order the radix-2 recurrence visits them, with
@@ -308,7 +300,7 @@ ZANIFON_VECTOR_CLONES void velPitchShift::ProcessFrame(float pitchFactor) {
     // accumulator holds a -0, such a bin is left at +0 without evaluating its cosine and sine (unless
     // its phase is not finite, where 0 times the cosine is NaN).
     bool signedZeros = false;
-    for (int32_t k = 0; k < n; k++) signedZeros |= BitsOfFloat(gOutputAccum[k]) == 0x80000000u;
+    for (int32_t k = 0; k < n; k++) signedZeros |= BitCast<uint32_t>(gOutputAccum[k]) == 0x80000000u;
     std::memset(re, 0, (size_t)n * sizeof(float));
     std::memset(im, 0, (size_t)n * sizeof(float));
     for (int32_t k = 0; k < bins; k++) {
