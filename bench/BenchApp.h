@@ -2,9 +2,7 @@
 // The real app on the headless backend for a benchmark: storage places below a fresh temporary root,
 // the app started from a fresh start, and everything removed again at the end of the scope.
 
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "Osp/App/Application.h"
 #include "Osp/App/IAppFrame.h"
@@ -14,17 +12,16 @@
 #include "Osp/Ui/IActionEventListener.h"
 #include "Zanifon_WQ.h"
 #include "host/headless/HeadlessApp.h"
+#include "support/TempFolder.h"
 
 class BenchApp {
  public:
   /// `unwatched`: no frames are drawn (as in `zanifon render`).
   explicit BenchApp(bool unwatched) {
-    char pattern[] = "/tmp/zanifon-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return;
-    root_ = pattern;
+    if (!folder_.Make("bench")) return;
     Osp::Io::StorageConfig config;
     config.resourceDir = std::string(ZANIFON_SOURCE_DIR) + "/res";
-    config.rootDir = root_;
+    config.rootDir = folder_.Path();
     Osp::Io::Storage::Configure(config);
     app_.SetUnwatched(unwatched);
     if (app_.Start(&Zanifon_WQ::CreateInstance) != Osp::Base::E_SUCCESS) return;
@@ -34,7 +31,6 @@ class BenchApp {
   ~BenchApp() {
     if (app_.IsRunning()) app_.Terminate();
     Osp::Io::Storage::Configure(Osp::Io::StorageConfig());
-    if (!root_.empty()) std::system(("rm -rf '" + root_ + "'").c_str());
   }
 
   /// False when the app could not be started; the benchmark should skip.
@@ -47,7 +43,7 @@ class BenchApp {
   }
 
  private:
-  std::string root_;
+  TempFolder folder_;  // outlives the app, which is ended first
   host::HeadlessApp app_;
   Osp::Ui::Controls::Form* form_ = nullptr;
 };

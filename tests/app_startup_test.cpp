@@ -10,15 +10,15 @@
 #include "Zanifon_WQEntry.h"
 #include "host/headless/HeadlessApp.h"
 #include "Osp/Io/Storage.h"
+#include "support/TempFolder.h"
 
 namespace {
 
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zanifon-app-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_TRUE(folder_.Make("app"));
+    root_ = folder_.Path();
     res_ = root_ + "/res";
     ASSERT_EQ(std::system(("cp -r '" ZANIFON_SOURCE_DIR "/res' '" + res_ + "'").c_str()), 0);
     Osp::Io::StorageConfig config;
@@ -28,8 +28,9 @@ class StartupTest : public ::testing::Test {
   }
   void TearDown() override {
     Osp::Io::Storage::Configure(Osp::Io::StorageConfig());
-    ASSERT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
+    ASSERT_TRUE(folder_.Remove());
   }
+  TempFolder folder_;
   std::string root_, res_;
 };
 

@@ -16,6 +16,7 @@
 #include "Osp/Content/ContentManagerUtil.h"
 #include "Osp/Io/File.h"
 #include "Osp/Io/Storage.h"
+#include "support/TempFolder.h"
 
 using namespace Osp::Base;
 using namespace Osp::Content;
@@ -26,9 +27,8 @@ namespace {
 class CopyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zanifon-copy-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_TRUE(folder_.Make("copy"));
+    root_ = folder_.Path();
     StorageConfig config;
     config.rootDir = root_;
     Storage::Configure(config);
@@ -39,7 +39,7 @@ class CopyTest : public ::testing::Test {
   }
   void TearDown() override {
     Storage::Configure(StorageConfig());
-    ASSERT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
+    ASSERT_TRUE(folder_.Remove());
   }
 
   void WriteHost(const std::string& relative, const std::string& bytes) {
@@ -61,6 +61,7 @@ class CopyTest : public ::testing::Test {
     return names;
   }
 
+  TempFolder folder_;
   std::string root_;
   std::string working_;
 };

@@ -14,6 +14,7 @@
 #include "Osp/Content/ContentManager.h"
 #include "Osp/Io/File.h"
 #include "Osp/Io/Storage.h"
+#include "support/TempFolder.h"
 
 using namespace Osp::Base;
 using namespace Osp::Content;
@@ -30,9 +31,8 @@ struct Row {
 class ContentDatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zanifon-content-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_TRUE(folder_.Make("content"));
+    root_ = folder_.Path();
     StorageConfig config;
     config.rootDir = root_;
     Storage::Configure(config);
@@ -40,7 +40,7 @@ class ContentDatabaseTest : public ::testing::Test {
   }
   void TearDown() override {
     Storage::Configure(StorageConfig());
-    ASSERT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
+    ASSERT_TRUE(folder_.Remove());
   }
 
   /// A 22050 Hz mono 16-bit WAV of `samples` samples, laid out as the save command writes it.
@@ -101,6 +101,7 @@ class ContentDatabaseTest : public ::testing::Test {
     return row;
   }
 
+  TempFolder folder_;
   std::string root_;
 };
 

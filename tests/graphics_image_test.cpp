@@ -13,6 +13,7 @@
 #include "Osp/Io/Storage.h"
 #include "Osp/Media/Image.h"
 #include "src/graphics/PngWriter.h"
+#include "support/TempFolder.h"
 
 using namespace Osp::Base;
 using namespace Osp::Graphics;
@@ -22,18 +23,18 @@ namespace {
 class ImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zanifon-image-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
+    ASSERT_TRUE(folder_.Make("image"));
+    dir_ = folder_.Path();
     Osp::Io::StorageConfig config;
     config.resourceDir = dir_;
     config.rootDir = dir_ + "/root";
     Osp::Io::Storage::Configure(config);
   }
   void TearDown() override {
-    for (const char* f : {"/sprite.png", "/notes.png", "/empty.png"}) std::remove((dir_ + f).c_str());
-    rmdir(dir_.c_str());
+    Osp::Io::Storage::Configure(Osp::Io::StorageConfig());
+    EXPECT_TRUE(folder_.Remove());
   }
+  TempFolder folder_;
   std::string dir_;
 };
 

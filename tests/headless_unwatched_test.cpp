@@ -19,6 +19,7 @@
 #include "Osp/Io/Storage.h"
 #include "Osp/Ui/Controls/Frame.h"
 #include "support/SpeechSignal.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ struct Outcome {
 /// From a fresh start: save without a recording (a message box), record 2.5 s of speech (the countdown
 /// ticks and the normalisation's progress popup), the high voice (the render thread's progress), save.
 Outcome RunApp(bool unwatched) {
-  char pattern[] = "/tmp/zanifon-unwatched-XXXXXX";
-  EXPECT_NE(mkdtemp(pattern), nullptr);
-  const std::string root = pattern;
+  TempFolder folder;
+  EXPECT_TRUE(folder.Make("unwatched"));
+  const std::string root = folder.Path();
   Osp::Io::StorageConfig config;
   config.resourceDir = std::string(ZANIFON_SOURCE_DIR) + "/res";
   config.rootDir = root;
@@ -70,7 +71,7 @@ Outcome RunApp(bool unwatched) {
   std::ifstream in(root + "/Home/sound.wav", std::ios::binary);
   outcome.savedFile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   Osp::Io::Storage::Configure(Osp::Io::StorageConfig());
-  EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+  EXPECT_TRUE(folder.Remove());
   return outcome;
 }
 

@@ -14,6 +14,7 @@
 
 #include "Osp/Io/File.h"
 #include "Osp/Io/Storage.h"
+#include "support/TempFolder.h"
 
 using namespace Osp::Base;
 using namespace Osp::Io;
@@ -23,9 +24,8 @@ namespace {
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zanifon-file-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_TRUE(folder_.Make("file"));
+    root_ = folder_.Path();
     StorageConfig config;
     config.rootDir = root_;
     config.resourceDir = root_ + "/res";
@@ -34,7 +34,7 @@ class FileTest : public ::testing::Test {
   }
   void TearDown() override {
     Storage::Configure(StorageConfig());
-    ASSERT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
+    ASSERT_TRUE(folder_.Remove());
   }
 
   std::string HostContents(const std::string& relative) {
@@ -47,6 +47,7 @@ class FileTest : public ::testing::Test {
     buffer.Rewind();
   }
 
+  TempFolder folder_;
   std::string root_;
 };
 

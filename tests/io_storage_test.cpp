@@ -13,6 +13,7 @@
 
 #include "Osp/Io/File.h"
 #include "Osp/Io/Storage.h"
+#include "support/TempFolder.h"
 
 using namespace Osp::Base;
 using namespace Osp::Io;
@@ -30,9 +31,8 @@ class StorageTest : public ::testing::Test {
       saved_[v] = value ? std::optional<std::string>(value) : std::nullopt;
       unsetenv(v);
     }
-    char pattern[] = "/tmp/zanifon-storage-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    tmp_ = pattern;
+    ASSERT_TRUE(folder_.Make("storage"));
+    tmp_ = folder_.Path();
     home_ = tmp_ + "/home";
     ASSERT_EQ(mkdir(home_.c_str(), 0700), 0);
     setenv("HOME", home_.c_str(), 1);
@@ -44,8 +44,7 @@ class StorageTest : public ::testing::Test {
       if (value) setenv(name.c_str(), value->c_str(), 1);
       else unsetenv(name.c_str());
     }
-    std::string command = "rm -rf '" + tmp_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(folder_.Remove());
   }
 
   static std::string Host(const char* systemPath) {
@@ -59,6 +58,7 @@ class StorageTest : public ::testing::Test {
   }
 
   std::map<std::string, std::optional<std::string>> saved_;
+  TempFolder folder_;
   std::string tmp_;
   std::string home_;
 };

@@ -12,6 +12,7 @@
 #include "Osp/Ui/Controls/Popup.h"
 #include "Osp/Ui/LayoutResource.h"
 #include "src/ui/LayoutParser.h"
+#include "support/TempFolder.h"
 
 using namespace Osp;
 using Osp::Ui::LayoutResource;
@@ -110,9 +111,8 @@ TEST(LayoutResourceTest, MalformedLayoutsGiveOneLineNamingFileLineAndProblem) {
 class BrokenResourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/zanifon-res-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir = templ;
+    ASSERT_TRUE(folder_.Make("res"));
+    dir = folder_.Path();
     std::string mk = "mkdir -p " + dir + "/layouts";
     ASSERT_EQ(std::system(mk.c_str()), 0);
     Io::StorageConfig config;
@@ -122,9 +122,9 @@ class BrokenResourceTest : public ::testing::Test {
   }
   void TearDown() override {
     Io::Storage::Configure(Io::StorageConfig());
-    std::string rm = "rm -rf " + dir;
-    std::system(rm.c_str());
+    EXPECT_TRUE(folder_.Remove());
   }
+  TempFolder folder_;
   void Write(const char* id, const char* text) {
     std::ofstream(dir + "/layouts/" + id + ".res") << text;
   }

@@ -26,6 +26,7 @@
 #include "PcmSample.h"
 #include "SrcBandPassFilter.h"
 #include "support/SpeechSignal.h"
+#include "support/TempFolder.h"
 
 extern char** environ;
 
@@ -77,15 +78,13 @@ std::vector<std::string> List(const std::string& dir) {
 class RenderCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zanifon-render-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(folder_.Make("render-test"));
+    dir_ = folder_.Path();
     scratch_ = dir_ + "/scratch";
     ASSERT_EQ(mkdir(scratch_.c_str(), 0700), 0);
   }
   void TearDown() override {
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(folder_.Remove());
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
@@ -136,6 +135,7 @@ class RenderCommandTest : public ::testing::Test {
   /// Nothing of a run may stay in TMPDIR: its private storage root is removed.
   void ExpectScratchEmpty() const { EXPECT_TRUE(List(scratch_).empty()) << "left in TMPDIR: " << List(scratch_)[0]; }
 
+  TempFolder folder_;
   std::string dir_;
   std::string scratch_;
   mutable std::vector<std::pair<std::string, std::string>> outFiles_;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/sdl/SdlHost.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -52,9 +53,8 @@ class SdlBackendTest : public ::testing::Test {
       const char* value = std::getenv(v);
       saved_[v] = value ? std::optional<std::string>(value) : std::nullopt;
     }
-    char pattern[] = "/tmp/zanifon-sdl-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    tmp_ = pattern;
+    ASSERT_TRUE(folder_.Make("sdl"));
+    tmp_ = folder_.Path();
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
     // The offscreen window's own surface in plain memory too, not behind an OpenGL texture.
@@ -70,9 +70,7 @@ class SdlBackendTest : public ::testing::Test {
       if (value) setenv(name.c_str(), value->c_str(), 1);
       else unsetenv(name.c_str());
     }
-    if (!tmp_.empty()) {
-      ASSERT_EQ(std::system(("rm -rf '" + tmp_ + "'").c_str()), 0);
-    }
+    ASSERT_TRUE(folder_.Remove());
   }
 
   void OpenHost() {
@@ -117,6 +115,7 @@ class SdlBackendTest : public ::testing::Test {
   }
 
   std::map<std::string, std::optional<std::string>> saved_;
+  TempFolder folder_;
   std::string tmp_;
   std::unique_ptr<host::SdlHost> host_;
 };

@@ -8,20 +8,18 @@
 #include "Osp/App/IAppFrame.h"
 #include "Osp/Io/Storage.h"
 #include "Osp/Ui/Controls/Frame.h"
+#include "support/TempFolder.h"
 
 void FormFixture::SetUp() {
-  char pattern[] = "/tmp/zanifon-form-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  root_ = pattern;
+  ASSERT_TRUE(folder_.Make("form"));
+  root_ = folder_.Path();
   if (startInSetUp_) StartApp();
 }
 
 void FormFixture::TearDown() {
   StopApp();
   Osp::Io::Storage::Configure(Osp::Io::StorageConfig());
-  if (!root_.empty()) {
-    ASSERT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
-  }
+  ASSERT_TRUE(folder_.Remove());
 }
 
 void FormFixture::StartApp(const std::string& resourceDir) {

@@ -18,6 +18,7 @@
 #include "Osp/Media/AudioIn.h"
 #include "Osp/Media/AudioOut.h"
 #include "Osp/Ui/Controls/Popup.h"
+#include "support/TempFolder.h"
 
 class FormFixture : public ::testing::Test {
  protected:
@@ -53,6 +54,7 @@ class FormFixture : public ::testing::Test {
   /// Host paths below the temporary root.
   std::string HostPath(const std::string& relative) const { return root_ + "/" + relative; }
 
+  TempFolder folder_;
   std::string root_;
   bool startInSetUp_ = true;
 
