@@ -36,15 +36,9 @@ class Collector {
 
   bool Full() const { return static_cast<int>(input_.samples.size()) >= maxSamples_; }
 
-  /// Appends what fits; returns how many of `count` were taken.
-  int Add(const float* mono, long count) {
-    long room = maxSamples_ - static_cast<long>(input_.samples.size());
-    long n = count < room ? count : room;
-    for (long i = 0; i < n; ++i) input_.samples.push_back(ToPcm(mono[i]));
-    Report();
-    return static_cast<int>(n);
-  }
-  int Add(const double* mono, long count) {
+  /// Appends what fits; returns how many of `count` were taken. Float or double samples.
+  template <typename Sample>
+  int Add(const Sample* mono, long count) {
     long room = maxSamples_ - static_cast<long>(input_.samples.size());
     long n = count < room ? count : room;
     for (long i = 0; i < n; ++i) input_.samples.push_back(ToPcm(mono[i]));
