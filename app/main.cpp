@@ -15,8 +15,8 @@
 
 #include "RenderCommand.h"
 #include "ResourceCheck.h"
+#include "SdlHostModule.h"
 #include "Zanifon_WQEntry.h"
-#include "host/sdl/SdlHost.h"
 #include "Osp/Io/Storage.h"
 
 namespace {
@@ -192,12 +192,13 @@ int RunWindow(const std::string& rootDir, const std::string& cardDir, int argc, 
     return 1;
   }
 
-  host::SdlHost sdl;
-  if (!sdl.Open()) {
-    std::fprintf(stderr, "%s: can't open the window: %s\n", kProgram, sdl.LastError());
+  SdlHostModule sdl;
+  std::string error;
+  if (!sdl.Open(error)) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
     return 1;
   }
-  host::Host::Set(&sdl);
+  host::Host::Set(sdl.Get());
   int status = OspMain(argc, argv);
   host::Host::Set(nullptr);
   if (status != 0) {

@@ -1,13 +1,10 @@
 #include "host/sdl/SdlHost.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
-
-#include "Osp/Io/Storage.h"
 
 namespace host {
 
@@ -83,7 +80,7 @@ SdlHost::~SdlHost() {
 
 const char* SdlHost::LastError() const { return lastError_.c_str(); }
 
-bool SdlHost::Open() {
+bool SdlHost::Open(const SdlIcon& icon) {
   if (videoReady_) {
     SDL_SetError("The SDL host is already open");
     lastError_ = SDL_GetError();
@@ -133,10 +130,14 @@ bool SdlHost::Open() {
   SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
   SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
 
-  const std::string icon = Osp::Io::Storage::ResourceDir() + "/icons/hicolor/64x64/apps/zanifon.png";
-  if (SDL_Surface* surface = IMG_Load(icon.c_str())) {
-    SDL_SetWindowIcon(window_, surface);
-    SDL_FreeSurface(surface);
+  if (icon.argb && icon.width > 0 && icon.height > 0) {
+    // SDL only reads the pixels here (it keeps its own copy); the const_cast is for its signature.
+    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(icon.argb), icon.width,
+                                                                  icon.height, 32, icon.width * 4,
+                                                                  SDL_PIXELFORMAT_ARGB8888)) {
+      SDL_SetWindowIcon(window_, surface);
+      SDL_FreeSurface(surface);
+    }
   }
 
   SDL_StopTextInput();  // SDL starts with text input on; here it is on only for a focused edit field
@@ -342,26 +343,32 @@ void SdlHost::SetScreenSaverHeld(bool held) {
 
 // ---- audio ----
 
-void SdlHost::CaptureCallback(void* self, std::uint8_t* stream, int length) {
-  auto* host = static_cast<SdlHost*>(self);
-  if (!host->capturing_.load(std::memory_order_acquire)) return;
-  host->sink_->OnCaptured(reinterpret_cast<const std::int16_t*>(stream), length / 2);
+// The callbacks' userdata is the AudioDevice: its client is the sink or source it was opened with.
+void SdlHost::CaptureCallback(void* device, std::uint8_t* stream, int length) {
+  auto* d = static_cast<AudioDevice*>(device);
+  if (!d->running.load(std::memory_order_acquire)) return;
+  static_cast<AudioCaptureSink*>(d->client)->OnCaptured(reinterpret_cast<const std::int16_t*>(stream), length / 2);
 }
 
-void SdlHost::PlaybackCallback(void* self, std::uint8_t* stream, int length) {
-  auto* host = static_cast<SdlHost*>(self);
-  if (!host->playing_.load(std::memory_order_acquire)) {
+void SdlHost::PlaybackCallback(void* device, std::uint8_t* stream, int length) {
+  auto* d = static_cast<AudioDevice*>(device);
+  if (!d->running.load(std::memory_order_acquire)) {
     std::memset(stream, 0, static_cast<size_t>(length));
     return;
   }
-  host->source_->OnPull(reinterpret_cast<std::int16_t*>(stream), length / 2);
+  static_cast<AudioPlaybackSource*>(d->client)->OnPull(reinterpret_cast<std::int16_t*>(stream), length / 2);
 }
 
-namespace {
-
-/// Opens the default device of one direction in the system's format, paused. SDL converts from or to
-/// whatever the hardware takes, so the callbacks always see kAudioRate mono 16-bit.
-SDL_AudioDeviceID OpenDevice(bool capture, SDL_AudioCallback callback, void* self) {
+// The default device of one direction in the system's format, paused. SDL converts from or to whatever
+// the hardware takes, so the callbacks always see kAudioRate mono 16-bit.
+bool SdlHost::OpenAudio(AudioDevice& device, void* client, void (*callback)(void*, std::uint8_t*, int)) {
+  if (!audioReady_) SDL_SetError("Couldn't start SDL audio: %s", audioError_.c_str());
+  else if (device.id != 0) SDL_SetError("The %s device is already open", device.capture ? "capture" : "playback");
+  if (!audioReady_ || device.id != 0) {
+    lastError_ = SDL_GetError();
+    return false;
+  }
+  device.client = client;
   SDL_AudioSpec want;
   SDL_zero(want);
   want.freq = kAudioRate;
@@ -369,86 +376,48 @@ SDL_AudioDeviceID OpenDevice(bool capture, SDL_AudioCallback callback, void* sel
   want.channels = 1;
   want.samples = kDeviceBufferSamples;
   want.callback = callback;
-  want.userdata = self;
-  return SDL_OpenAudioDevice(nullptr, capture ? 1 : 0, &want, nullptr, 0);
-}
-
-}  // namespace
-
-bool SdlHost::OpenCapture(AudioCaptureSink& sink) {
-  if (!audioReady_) SDL_SetError("Couldn't start SDL audio: %s", audioError_.c_str());
-  else if (captureDevice_ != 0) SDL_SetError("The capture device is already open");
-  if (!audioReady_ || captureDevice_ != 0) {
-    lastError_ = SDL_GetError();
-    return false;
-  }
-  sink_ = &sink;
-  captureDevice_ = OpenDevice(true, &SdlHost::CaptureCallback, this);
-  if (captureDevice_ == 0) {
-    sink_ = nullptr;
+  want.userdata = &device;
+  device.id = SDL_OpenAudioDevice(nullptr, device.capture ? 1 : 0, &want, nullptr, 0);
+  if (device.id == 0) {
+    device.client = nullptr;
     lastError_ = SDL_GetError();
     return false;
   }
   return true;
 }
 
-void SdlHost::StartCapture() {
-  if (captureDevice_ == 0) return;
-  capturing_.store(true, std::memory_order_release);
-  SDL_PauseAudioDevice(captureDevice_, 0);
+void SdlHost::StartAudio(AudioDevice& device) {
+  if (device.id == 0) return;
+  device.running.store(true, std::memory_order_release);
+  SDL_PauseAudioDevice(device.id, 0);
 }
 
-void SdlHost::StopCapture() {
-  if (captureDevice_ == 0) return;
-  capturing_.store(false, std::memory_order_release);
+void SdlHost::StopAudio(AudioDevice& device) {
+  if (device.id == 0) return;
+  device.running.store(false, std::memory_order_release);
   // Pausing takes the device's lock, which a running callback holds: once it returns, no callback is
-  // in progress and none will call the sink.
-  SDL_PauseAudioDevice(captureDevice_, 1);
+  // in progress and none will call the client.
+  SDL_PauseAudioDevice(device.id, 1);
 }
 
-void SdlHost::CloseCapture() {
-  if (captureDevice_ == 0) return;
-  capturing_.store(false);
-  SDL_CloseAudioDevice(captureDevice_);
-  captureDevice_ = 0;
-  sink_ = nullptr;
+void SdlHost::CloseAudio(AudioDevice& device) {
+  if (device.id == 0) return;
+  device.running.store(false);
+  SDL_CloseAudioDevice(device.id);
+  device.id = 0;
+  device.client = nullptr;
 }
+
+bool SdlHost::OpenCapture(AudioCaptureSink& sink) { return OpenAudio(capture_, &sink, &SdlHost::CaptureCallback); }
+void SdlHost::StartCapture() { StartAudio(capture_); }
+void SdlHost::StopCapture() { StopAudio(capture_); }
+void SdlHost::CloseCapture() { CloseAudio(capture_); }
 
 bool SdlHost::OpenPlayback(AudioPlaybackSource& source) {
-  if (!audioReady_) SDL_SetError("Couldn't start SDL audio: %s", audioError_.c_str());
-  else if (playbackDevice_ != 0) SDL_SetError("The playback device is already open");
-  if (!audioReady_ || playbackDevice_ != 0) {
-    lastError_ = SDL_GetError();
-    return false;
-  }
-  source_ = &source;
-  playbackDevice_ = OpenDevice(false, &SdlHost::PlaybackCallback, this);
-  if (playbackDevice_ == 0) {
-    source_ = nullptr;
-    lastError_ = SDL_GetError();
-    return false;
-  }
-  return true;
+  return OpenAudio(playback_, &source, &SdlHost::PlaybackCallback);
 }
-
-void SdlHost::StartPlayback() {
-  if (playbackDevice_ == 0) return;
-  playing_.store(true, std::memory_order_release);
-  SDL_PauseAudioDevice(playbackDevice_, 0);
-}
-
-void SdlHost::StopPlayback() {
-  if (playbackDevice_ == 0) return;
-  playing_.store(false, std::memory_order_release);
-  SDL_PauseAudioDevice(playbackDevice_, 1);
-}
-
-void SdlHost::ClosePlayback() {
-  if (playbackDevice_ == 0) return;
-  playing_.store(false);
-  SDL_CloseAudioDevice(playbackDevice_);
-  playbackDevice_ = 0;
-  source_ = nullptr;
-}
+void SdlHost::StartPlayback() { StartAudio(playback_); }
+void SdlHost::StopPlayback() { StopAudio(playback_); }
+void SdlHost::ClosePlayback() { CloseAudio(playback_); }
 
 }  // namespace host

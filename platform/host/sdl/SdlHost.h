@@ -15,6 +15,8 @@
 //    sent), multi-touch, game controllers.
 // Without an audio subsystem (no sound server, no driver) the window still works and OpenCapture /
 // OpenPlayback return false with SDL_GetError() saying why.
+// Built into the module zanifon-sdl.so (see SdlHostModule.h), which the program loads only to open the
+// window; it uses nothing of the framework, only this seam and SDL.
 
 #include <atomic>
 #include <cstdint>
@@ -30,6 +32,13 @@ union SDL_Event;
 
 namespace host {
 
+/// The window's icon: width x height ARGB8888 pixels (0xAARRGGBB), row-major, no padding.
+struct SdlIcon {
+  const std::uint32_t* argb = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
 class SdlHost : public Host {
  public:
   SdlHost();
@@ -38,17 +47,17 @@ class SdlHost : public Host {
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
 
-  /// Initialises SDL's video (required) and audio (optional) and opens the window, showing black.
-  /// False when SDL or the window cannot be set up: SDL_GetError() / LastError() tell why. The SDL hints
-  /// and environment (SDL_VIDEODRIVER, SDL_AUDIODRIVER...) are read here. Main thread, once.
-  bool Open();
+  /// Initialises SDL's video (required) and audio (optional) and opens the window, showing black, with
+  /// `icon` when it has pixels (read here only). False when SDL or the window cannot be set up:
+  /// SDL_GetError() / LastError() tell why. The SDL hints and environment (SDL_VIDEODRIVER,
+  /// SDL_AUDIODRIVER...) are read here. Main thread, once.
+  bool Open(const SdlIcon& icon = SdlIcon());
   /// SDL's message for the last failure of Open, OpenCapture or OpenPlayback.
   const char* LastError() const;
   /// Whether SDL's audio subsystem started; without it both audio devices fail to open.
   bool HasAudio() const { return audioReady_; }
   /// The window, for callers that need SDL directly (tests, screenshots); null before Open.
   SDL_Window* Window() const { return window_; }
-  SDL_Renderer* Renderer() const { return renderer_; }
 
   bool WaitEvent(InputEvent& event, int timeoutMs) override;
   void Wake() override;
@@ -73,8 +82,23 @@ class SdlHost : public Host {
   bool Translate(const SDL_Event& in, InputEvent& out);
   bool TouchAt(InputType type, float screenX, float screenY, InputEvent& out);
   void Redraw();
-  static void CaptureCallback(void* self, std::uint8_t* stream, int length);
-  static void PlaybackCallback(void* self, std::uint8_t* stream, int length);
+  /// One direction's default device: its SDL id (0 while closed), the sink or source it was opened with,
+  /// and whether its callback may call that client (Stop clears it, then waits out a callback).
+  struct AudioDevice {
+    const bool capture;
+    std::uint32_t id = 0;
+    void* client = nullptr;
+    std::atomic<bool> running{false};
+  };
+  /// Opens `device` paused for `client`; false with lastError_ set when there is no audio, the device is
+  /// already open, or SDL refuses it.
+  bool OpenAudio(AudioDevice& device, void* client, void (*callback)(void*, std::uint8_t*, int));
+  void StartAudio(AudioDevice& device);
+  void StopAudio(AudioDevice& device);
+  void CloseAudio(AudioDevice& device);
+  /// SDL's audio threads; `device` is the AudioDevice.
+  static void CaptureCallback(void* device, std::uint8_t* stream, int length);
+  static void PlaybackCallback(void* device, std::uint8_t* stream, int length);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -85,7 +109,6 @@ class SdlHost : public Host {
   std::string lastError_;
   /// The last presented frame, kept to draw again when the window changes (allocated once).
   std::vector<std::uint32_t> frame_;
-  bool haveFrame_ = false;
 
   std::uint32_t wakeEventType_ = 0;
   std::atomic<bool> wakePending_{false};
@@ -100,13 +123,8 @@ class SdlHost : public Host {
   int lastX_ = 0;
   int lastY_ = 0;
 
-  std::uint32_t captureDevice_ = 0;
-  std::uint32_t playbackDevice_ = 0;
-  AudioCaptureSink* sink_ = nullptr;
-  AudioPlaybackSource* source_ = nullptr;
-  /// Checked by the callbacks; Stop clears it and then waits out a callback in progress.
-  std::atomic<bool> capturing_{false};
-  std::atomic<bool> playing_{false};
+  AudioDevice capture_{true};   ///< client: AudioCaptureSink
+  AudioDevice playback_{false}; ///< client: AudioPlaybackSource
 };
 
 }  // namespace host

@@ -6,13 +6,10 @@
 #include "Osp/Base/ByteBuffer.h"
 #include "Osp/Media/IAudioInEventListener.h"
 #include "host/Host.h"
+#include "src/media/BlockRing.h"
 #include "src/runtime/EventLoop.h"
 
 namespace Osp { namespace Media {
-
-namespace {
-constexpr int kMaxBlocks = 8;
-}
 
 // The host's capture callback (any thread) writes into the head block under the lock; each full
 // block moves to the filled ring and one event is posted; the event hands it back on the main thread.
@@ -24,8 +21,8 @@ class AudioIn::Impl : public host::AudioCaptureSink {
   void OnCaptured(const std::int16_t* samples, int count) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!capturing_) return;
-    while (count > 0 && queued_ > 0) {
-      Base::ByteBuffer* block = queue_[queueHead_];
+    while (count > 0 && !queue_.Empty()) {
+      Base::ByteBuffer* block = queue_.Front();
       Base::byte* bytes = block->GetPointer();
       const int room = (block->GetCapacity() - fill_) / 2;
       const int n = room < count ? room : count;
@@ -38,24 +35,21 @@ class AudioIn::Impl : public host::AudioCaptureSink {
       fill_ += 2 * n;
       samples += n;
       count -= n;
-      if (block->GetCapacity() - fill_ < 2) {
-        filled_[(filledHead_ + filledCount_) % kMaxBlocks] = Filled{block, fill_};
-        ++filledCount_;
-        queueHead_ = (queueHead_ + 1) % kMaxBlocks;
-        --queued_;
-        fill_ = 0;
-        platform::EventLoop::Instance().PostEvent(&Impl::Deliver, this, generation_, this);
-      }
+      if (block->GetCapacity() - fill_ < 2) HandBackHead();
     }
   }
 
   void OnCaptureEnded() override {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!capturing_ || queued_ == 0 || fill_ == 0) return;
-    filled_[(filledHead_ + filledCount_) % kMaxBlocks] = Filled{queue_[queueHead_], fill_};
-    ++filledCount_;
-    queueHead_ = (queueHead_ + 1) % kMaxBlocks;
-    --queued_;
+    if (!capturing_ || queue_.Empty() || fill_ == 0) return;
+    HandBackHead();
+  }
+
+  /// Moves the head block, `fill_` bytes of it written, to the filled ring and posts its delivery.
+  /// Locked by the caller.
+  void HandBackHead() {
+    filled_.Push(Filled{queue_.Front(), fill_});
+    queue_.Pop();
     fill_ = 0;
     platform::EventLoop::Instance().PostEvent(&Impl::Deliver, this, generation_, this);
   }
@@ -66,11 +60,10 @@ class AudioIn::Impl : public host::AudioCaptureSink {
     int bytes = 0;
     {
       std::lock_guard<std::mutex> lock(self->mutex_);
-      if (generation != self->generation_ || self->filledCount_ == 0) return;
-      block = self->filled_[self->filledHead_].block;
-      bytes = self->filled_[self->filledHead_].bytes;
-      self->filledHead_ = (self->filledHead_ + 1) % kMaxBlocks;
-      --self->filledCount_;
+      if (generation != self->generation_ || self->filled_.Empty()) return;
+      block = self->filled_.Front().block;
+      bytes = self->filled_.Front().bytes;
+      self->filled_.Pop();
     }
     block->SetPosition(0);
     block->SetLimit(bytes);
@@ -79,14 +72,12 @@ class AudioIn::Impl : public host::AudioCaptureSink {
 
   /// Locked by the caller or with capture stopped.
   void DropQueue() {
-    queued_ = 0;
-    queueHead_ = 0;
+    queue_.Clear();
     fill_ = 0;
     DropFilled();
   }
   void DropFilled() {
-    filledCount_ = 0;
-    filledHead_ = 0;
+    filled_.Clear();
     ++generation_;
   }
 
@@ -98,13 +89,11 @@ class AudioIn::Impl : public host::AudioCaptureSink {
   IAudioInEventListener& listener_;
   std::mutex mutex_;
   bool capturing_ = false;
-  Base::ByteBuffer* queue_[kMaxBlocks] = {};
-  int queueHead_ = 0;
-  int queued_ = 0;
+  /// Blocks added and not yet full, the head one being written.
+  internal::BlockRing<Base::ByteBuffer*> queue_;
   int fill_ = 0;  ///< bytes written into the head block
-  Filled filled_[kMaxBlocks] = {};
-  int filledHead_ = 0;
-  int filledCount_ = 0;
+  /// Full blocks waiting for their event on the main thread.
+  internal::BlockRing<Filled> filled_;
   int generation_ = 0;
   AudioInState state_ = AUDIOIN_STATE_INITIALIZED;
   bool open_ = false;
@@ -147,10 +136,9 @@ Base::result AudioIn::AddBuffer(const Base::ByteBuffer* pByteBuffer) {
   if (!impl_ || !impl_->open_) return Base::E_INVALID_STATE;
   if (!pByteBuffer || pByteBuffer->GetCapacity() < 2) return Base::E_INVALID_ARG;
   std::lock_guard<std::mutex> lock(impl_->mutex_);
-  if (impl_->queued_ == kMaxBlocks) return Base::E_OVERFLOW;
+  if (impl_->queue_.Full()) return Base::E_OVERFLOW;
   // The device writes the samples into the block: it is the device's until handed back.
-  impl_->queue_[(impl_->queueHead_ + impl_->queued_) % kMaxBlocks] = const_cast<Base::ByteBuffer*>(pByteBuffer);
-  ++impl_->queued_;
+  impl_->queue_.Push(const_cast<Base::ByteBuffer*>(pByteBuffer));
   return Base::E_SUCCESS;
 }
 

@@ -6,13 +6,10 @@
 #include "Osp/Base/ByteBuffer.h"
 #include "Osp/Media/IAudioOutEventListener.h"
 #include "host/Host.h"
+#include "src/media/BlockRing.h"
 #include "src/runtime/EventLoop.h"
 
 namespace Osp { namespace Media {
-
-namespace {
-constexpr int kMaxBlocks = 8;
-}
 
 // The host pulls samples (any thread) from the head block under the lock, in place; when its last
 // sample has been taken the block leaves the queue and one end event is posted. A generation number
@@ -25,8 +22,8 @@ class AudioOut::Impl : public host::AudioPlaybackSource {
     const int volume = volume_.load();
     std::lock_guard<std::mutex> lock(mutex_);
     int i = 0;
-    while (i < count && queued_ > 0) {
-      Entry& e = queue_[queueHead_];
+    while (i < count && !queue_.Empty()) {
+      Entry& e = queue_.Front();
       const Base::byte* bytes = e.block->GetPointer();
       while (i < count && e.read + 2 <= e.bytes) {
         const std::int16_t s = static_cast<std::int16_t>(bytes[e.read] | (bytes[e.read + 1] << 8));
@@ -35,8 +32,7 @@ class AudioOut::Impl : public host::AudioPlaybackSource {
         e.read += 2;
       }
       if (e.read + 2 > e.bytes) {
-        queueHead_ = (queueHead_ + 1) % kMaxBlocks;
-        --queued_;
+        queue_.Pop();
         platform::EventLoop::Instance().PostEvent(&Impl::Deliver, this, generation_, this);
       }
     }
@@ -54,8 +50,7 @@ class AudioOut::Impl : public host::AudioPlaybackSource {
 
   /// Locked by the caller.
   void DropQueue() {
-    queued_ = 0;
-    queueHead_ = 0;
+    queue_.Clear();
     ++generation_;
   }
 
@@ -68,9 +63,7 @@ class AudioOut::Impl : public host::AudioPlaybackSource {
   AudioOut& owner_;
   IAudioOutEventListener& listener_;
   std::mutex mutex_;
-  Entry queue_[kMaxBlocks] = {};
-  int queueHead_ = 0;
-  int queued_ = 0;
+  internal::BlockRing<Entry> queue_;
   int generation_ = 0;
   std::atomic<int> volume_{50};
   AudioOutState state_ = AUDIOOUT_STATE_INITIALIZED;
@@ -112,9 +105,8 @@ Base::result AudioOut::Prepare(AudioSampleType audioSampleType, AudioChannelType
 Base::result AudioOut::WriteBuffer(const Base::ByteBuffer& userData) {
   if (!impl_ || !impl_->open_) return Base::E_INVALID_STATE;
   std::lock_guard<std::mutex> lock(impl_->mutex_);
-  if (impl_->queued_ == kMaxBlocks) return Base::E_OVERFLOW;
-  impl_->queue_[(impl_->queueHead_ + impl_->queued_) % kMaxBlocks] = Impl::Entry{&userData, userData.GetLimit(), 0};
-  ++impl_->queued_;
+  if (impl_->queue_.Full()) return Base::E_OVERFLOW;
+  impl_->queue_.Push(Impl::Entry{&userData, userData.GetLimit(), 0});
   return Base::E_SUCCESS;
 }
 
