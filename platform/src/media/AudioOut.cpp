@@ -5,8 +5,8 @@
 
 #include "Osp/Base/ByteBuffer.h"
 #include "Osp/Media/IAudioOutEventListener.h"
-#include "host/Host.h"
-#include "src/runtime/EventLoop.h"
+#include "platform/host/Host.h"
+#include "platform/src/runtime/EventLoop.h"
 
 namespace Osp { namespace Media {
 

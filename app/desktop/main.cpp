@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "RenderCommand.h"
-#include "ResourceCheck.h"
-#include "Zanifon_WQEntry.h"
-#include "host/sdl/SdlHost.h"
+#include "app/render/RenderCommand.h"
+#include "app/ResourceCheck.h"
+#include "app/Zanifon_WQEntry.h"
+#include "platform/host/sdl/SdlHost.h"
 #include "Osp/Io/Storage.h"
 
 namespace {
