@@ -1,4 +1,4 @@
-#include "ResourceCheck.h"
+#include "app/ResourceCheck.h"
 
 #include <cstring>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "Zanifon_WQ.h"
+#include "app/Zanifon_WQ.h"
 
-#include "FMainForm.h"
+#include "form/FMainForm.h"
 #include "Osp/App/IAppFrame.h"
 #include "Osp/Ui/Controls/Frame.h"
 

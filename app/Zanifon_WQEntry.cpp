@@ -1,6 +1,6 @@
-#include "Zanifon_WQEntry.h"
+#include "app/Zanifon_WQEntry.h"
 
-#include "Zanifon_WQ.h"
+#include "app/Zanifon_WQ.h"
 #include "Osp/App/Application.h"
 #include "Osp/Base/Collection/ArrayList.h"
 #include "Osp/Base/String.h"

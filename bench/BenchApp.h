@@ -1,49 +1,39 @@
 #pragma once
-// The real app on the headless backend for a benchmark: storage places below a fresh temporary root,
+// The real app on a headless session for a benchmark: storage places below a fresh temporary root,
 // the app started from a fresh start, and everything removed again at the end of the scope.
 
 #include <string>
 
-#include "Osp/App/Application.h"
-#include "Osp/App/IAppFrame.h"
 #include "Osp/Io/Storage.h"
 #include "Osp/Ui/Controls/Form.h"
-#include "Osp/Ui/Controls/Frame.h"
-#include "Osp/Ui/IActionEventListener.h"
-#include "Zanifon_WQ.h"
-#include "host/headless/HeadlessApp.h"
+#include "app/Zanifon_WQ.h"
+#include "platform/harness/AppSession.h"
 #include "support/TempFolder.h"
 
 class BenchApp {
  public:
   /// `unwatched`: no frames are drawn (as in `zanifon render`).
-  explicit BenchApp(bool unwatched) {
-    if (!folder_.Make("bench")) return;
-    Osp::Io::StorageConfig config;
-    config.resourceDir = std::string(ZANIFON_SOURCE_DIR) + "/res";
-    config.rootDir = folder_.Path();
-    Osp::Io::Storage::Configure(config);
-    app_.SetUnwatched(unwatched);
-    if (app_.Start(&Zanifon_WQ::CreateInstance) != Osp::Base::E_SUCCESS) return;
-    app_.PumpUntilIdle();
-    form_ = Osp::App::Application::GetInstance()->GetAppFrame()->GetFrame()->GetCurrentForm();
-  }
-  ~BenchApp() {
-    if (app_.IsRunning()) app_.Terminate();
-    Osp::Io::Storage::Configure(Osp::Io::StorageConfig());
+  explicit BenchApp(bool unwatched) : made_(folder_.Make("bench")), session_(Places(), unwatched) {
+    if (made_ && session_.Start(&Zanifon_WQ::CreateInstance) == Osp::Base::E_SUCCESS) form_ = session_.CurrentForm();
   }
 
   /// False when the app could not be started; the benchmark should skip.
   bool Started() const { return form_ != nullptr; }
-  host::HeadlessApp& App() { return app_; }
+  harness::HeadlessApp& App() { return session_.App(); }
   Osp::Ui::Controls::Form& Form() { return *form_; }
-  /// Raises a command as the form's own buttons do.
-  void Command(int actionId) {
-    dynamic_cast<Osp::Ui::IActionEventListener&>(*form_).OnActionPerformed(*form_, actionId);
-  }
+  /// Raises a command as the form's own buttons do, then runs until idle.
+  void Command(int actionId) { session_.Raise(actionId); }
 
  private:
-  TempFolder folder_;  // outlives the app, which is ended first
-  host::HeadlessApp app_;
+  Osp::Io::StorageConfig Places() const {
+    Osp::Io::StorageConfig config;
+    config.resourceDir = std::string(ZANIFON_SOURCE_DIR) + "/res";
+    config.rootDir = folder_.Path();
+    return config;
+  }
+
+  TempFolder folder_;  // outlives the session, which is ended first
+  bool made_;
+  harness::AppSession session_;
   Osp::Ui::Controls::Form* form_ = nullptr;
 };

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "BenchApp.h"
-#include "MyVocoderClass.h"
+#include "effects/dsp/MyVocoderClass.h"
 #include "Osp/Base/Buffer.h"
-#include "velPitchShift.h"
+#include "effects/dsp/velPitchShift.h"
 
 namespace {
 std::atomic<long> gAllocations{0};
@@ -110,7 +110,7 @@ void BM_AllocationsPlaybackBlock(benchmark::State& state) {
     state.SkipWithError("the app did not start");
     return;
   }
-  host::HeadlessApp& app = bench.App();
+  harness::HeadlessApp& app = bench.App();
   // A 30-second recording to play.
   std::vector<std::int16_t> speech(661500);
   for (std::size_t i = 0; i < speech.size(); ++i) speech[i] = static_cast<std::int16_t>((i * 37) % 20000 - 10000);

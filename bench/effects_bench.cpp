@@ -7,13 +7,14 @@
 #include <cstring>
 #include <vector>
 
-#include "EffectRenders.h"
-#include "PcmSample.h"
-#include "SrcBandPassFilter.h"
-#include "WavFile.h"
+#include "effects/render/EffectRenders.h"
+#include "effects/dsp/PcmSample.h"
+#include "effects/dsp/SrcBandPassFilter.h"
+#include "effects/io/WavFile.h"
 #include "support/EffectFixtures.h"
+#include "support/RenderFixtures.h"
 #include "support/SpeechSignal.h"
-#include "velPitchShift.h"
+#include "effects/dsp/velPitchShift.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "Osp/Graphics/Canvas.h"
 #include "Osp/Io/Storage.h"
 #include "Osp/Media/Image.h"
-#include "src/ui/Skin.h"
+#include "platform/src/ui/Skin.h"
 
 using namespace Osp::Graphics;
 using Osp::Ui::Skin;

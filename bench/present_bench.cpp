@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/sdl/SdlHost.h"
+#include "platform/host/sdl/SdlHost.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ButtonCostumEl.h"
+#include "form/ButtonCostumEl.h"
 
 ButtonCostumEl::ButtonCostumEl(Osp::Graphics::Rectangle rect, int actionId, int kind,
                                Osp::Base::String caption) {

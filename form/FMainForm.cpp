@@ -1,14 +1,14 @@
 // FMainForm's lifecycle: creation of every object in its fixed order, their release at teardown, and
 // what going to the background stops.
 
-#include "FMainForm.h"
+#include "form/FMainForm.h"
 
 #include <cstring>
 
-#include "DrawingClass.h"
-#include "PopupControls.h"
-#include "ProcessThread.h"
-#include "velPitchShift.h"
+#include "graphics/DrawingClass.h"
+#include "form/PopupControls.h"
+#include "effects/render/ProcessThread.h"
+#include "effects/dsp/velPitchShift.h"
 #include "Osp/Base/ByteBuffer.h"
 #include "Osp/Base/Collection/ArrayList.h"
 #include "Osp/Base/Runtime/MainThread.h"

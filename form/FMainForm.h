@@ -2,9 +2,9 @@
 // The one form of the application and the owner of every object of the system: audio devices, the
 // capture and playback blocks, the two whole-sound buffers, the pitch shifter, the input filter, the
 // sprite drawer, the custom buttons, the popups, the countdown timer and the render thread while one
-// runs. Every event reaches it on the main thread; the render thread (ProcessThread) reads
-// `recording`, uses `pitchShift`, `shiftIn`, `shiftOut` and writes `processed`, and talks back only
-// through ProcessThreadCallback, which runs on the main thread.
+// runs. Every event reaches it on the main thread; the render thread (ProcessThread) sees it only as
+// an IEffectTarget: it reads `recording`, uses `pitchShift`, `shiftIn`, `shiftOut` and writes
+// `processed`, and talks back only through ProcessThreadCallback, which runs on the main thread.
 //
 // The constructor and destructor touch no field: OnInitializing creates everything, OnTerminating
 // releases everything, each behind a null test.
@@ -26,7 +26,8 @@
 #include "Osp/Ui/KeyCode.h"
 #include "Osp/Ui/TouchEventInfo.h"
 #include "Osp/Ui/Controls/Form.h"
-#include "SrcBandPassFilter.h"
+#include "effects/dsp/SrcBandPassFilter.h"
+#include "effects/render/IEffectTarget.h"
 
 namespace Osp { namespace Base { class ByteBuffer; } }
 namespace Osp { namespace Base { namespace Collection { class ArrayList; } } }
@@ -45,7 +46,8 @@ class FMainForm : public Osp::Ui::Controls::Form,
                   public Osp::Ui::ITouchEventListener,
                   public Osp::Base::Runtime::ITimerEventListener,
                   public Osp::Ui::IActionEventListener,
-                  public Osp::Ui::IKeyEventListener {
+                  public Osp::Ui::IKeyEventListener,
+                  public IEffectTarget {
  public:
   /// Samples of each whole-sound buffer: 30 s at 22050 Hz.
   static constexpr int kSoundCapacity = 661500;
@@ -78,7 +80,7 @@ class FMainForm : public Osp::Ui::Controls::Form,
   void ProcSound(float pitchFactor);
   /// A notification of the running render, applied on the main thread in the order raised:
   /// 1 start (value, maximum: the bar's range), 2 progress in percent, 4 the end.
-  void ProcessThreadCallback(int event, int value, int maximum);
+  void ProcessThreadCallback(int event, int value, int maximum) override;
 
   // ---- playback ----
   /// Plays `processed` from its first sample in two alternating blocks and starts the countdown.
@@ -119,8 +121,15 @@ class FMainForm : public Osp::Ui::Controls::Form,
   void OnKeyReleased(const Osp::Ui::Control& source, Osp::Ui::KeyCode keyCode) override;
   void OnKeyLongPressed(const Osp::Ui::Control& source, Osp::Ui::KeyCode keyCode) override;
 
+  // ---- what the render thread works on (FMainFormEffects.cpp) ----
+  /// `recording`.
+  Osp::Base::Buffer<double>& EffectSource() override;
+  /// `processed`.
+  Osp::Base::Buffer<double>& EffectOutput() override;
+  /// `pitchShift` with `shiftIn` and `shiftOut`.
+  ShiftBlocks EffectShiftBlocks() override;
+
  private:
-  friend class ProcessThread;       // reads recording, pitchShift, shiftIn, shiftOut; writes processed
   friend class FMainFormTestAccess; // the headless tests read and set the state fields
 
   /// Creates `buttons` with the 13 on-screen buttons in their fixed order (FMainFormButtons.cpp).

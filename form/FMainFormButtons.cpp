@@ -1,7 +1,7 @@
 // The thirteen on-screen buttons. Their order in `buttons` is fixed: it is the drawing order, the
 // order in which touches are tested, and `pressedButton` refers to a button by its index.
-#include "ButtonCostumEl.h"
-#include "FMainForm.h"
+#include "form/ButtonCostumEl.h"
+#include "form/FMainForm.h"
 #include "Osp/Base/Collection/ArrayList.h"
 #include "Osp/Graphics/Rectangle.h"
 

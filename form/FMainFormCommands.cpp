@@ -1,7 +1,7 @@
 // The command dispatch: every action id of the buttons, the popups, the side keys and the form itself.
 // Exactly one command runs per call; unknown ids change nothing.
 
-#include "FMainForm.h"
+#include "form/FMainForm.h"
 
 #include "Osp/Base/Runtime/Timer.h"
 #include "Osp/Media/AudioIn.h"

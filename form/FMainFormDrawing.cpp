@@ -2,9 +2,9 @@
 // panel, the display (waveform strip, recording indicator or idle message) under its overlay, the
 // recording or playing badge with the countdown, the buttons in list order, and the volume digit.
 // Nothing is cached and no field is changed here.
-#include "ButtonCostumEl.h"
-#include "DrawingClass.h"
-#include "FMainForm.h"
+#include "form/ButtonCostumEl.h"
+#include "graphics/DrawingClass.h"
+#include "form/FMainForm.h"
 #include "Osp/Base/Collection/ArrayList.h"
 #include "Osp/Base/Integer.h"
 #include "Osp/Graphics/Canvas.h"

@@ -1,10 +1,10 @@
 // Effect runs: starting a render thread behind the progress popup, and applying the render's
 // notifications on the main thread.
 
-#include "FMainForm.h"
+#include "form/FMainForm.h"
 
-#include "PopupControls.h"
-#include "ProcessThread.h"
+#include "form/PopupControls.h"
+#include "effects/render/ProcessThread.h"
 #include "Osp/Ui/Controls/Label.h"
 #include "Osp/Ui/Controls/Popup.h"
 #include "Osp/Ui/Controls/Progress.h"
@@ -95,4 +95,17 @@ void FMainForm::ProcessThreadCallback(int event, int value, int maximum) {
     default:
       break;
   }
+}
+
+Buffer<double>& FMainForm::EffectSource() { return *recording; }
+
+Buffer<double>& FMainForm::EffectOutput() { return *processed; }
+
+IEffectTarget::ShiftBlocks FMainForm::EffectShiftBlocks() {
+  ShiftBlocks blocks;
+  blocks.shifter = pitchShift;
+  blocks.in = shiftIn;
+  blocks.out = shiftOut;
+  blocks.capacity = kShiftBlock;
+  return blocks;
 }

@@ -1,9 +1,9 @@
 // Playback of `processed` in two alternating 64 KiB blocks, and the one-second countdown shared with
 // recording.
 
-#include "FMainForm.h"
+#include "form/FMainForm.h"
 
-#include "PcmSample.h"
+#include "effects/dsp/PcmSample.h"
 #include "Osp/Base/ByteBuffer.h"
 #include "Osp/Base/Runtime/Timer.h"
 #include "Osp/Base/Utility/Math.h"

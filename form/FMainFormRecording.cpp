@@ -6,13 +6,13 @@
 // give `processed` back its earlier content. The normalisation pass then reads `processed` and writes
 // the result into both buffers.
 
-#include "FMainForm.h"
+#include "form/FMainForm.h"
 
 #include <cmath>
 
-#include "DrawingClass.h"
-#include "PcmSample.h"
-#include "PopupControls.h"
+#include "graphics/DrawingClass.h"
+#include "effects/dsp/PcmSample.h"
+#include "form/PopupControls.h"
 #include "Osp/Base/ByteBuffer.h"
 #include "Osp/Base/Runtime/Timer.h"
 #include "Osp/Base/Utility/Math.h"

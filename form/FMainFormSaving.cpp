@@ -6,11 +6,11 @@
 // and the copy into the media folder is all or nothing, so a failed save never leaves a partial file
 // under a name the user chose.
 
-#include "FMainForm.h"
+#include "form/FMainForm.h"
 
-#include "PopupControls.h"
-#include "SaveFileName.h"
-#include "WavFile.h"
+#include "form/PopupControls.h"
+#include "form/SaveFileName.h"
+#include "effects/io/WavFile.h"
 #include "Osp/Base/Integer.h"
 #include "Osp/Content/AudioContentInfo.h"
 #include "Osp/Content/ContentManager.h"

@@ -2,8 +2,8 @@
 // off releases it without an action; lifting the finger from a pressed button raises its action
 // through the command dispatch, then closes the volume panel when another button was used. The side
 // keys step the volume level, clamped to 1..5.
-#include "ButtonCostumEl.h"
-#include "FMainForm.h"
+#include "form/ButtonCostumEl.h"
+#include "form/FMainForm.h"
 #include "Osp/Base/Collection/ArrayList.h"
 #include "Osp/Graphics/Point.h"
 #include "Osp/Graphics/Rectangle.h"

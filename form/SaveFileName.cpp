@@ -1,4 +1,4 @@
-#include "SaveFileName.h"
+#include "form/SaveFileName.h"
 
 using namespace Osp::Base;
 

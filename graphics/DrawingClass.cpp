@@ -1,4 +1,4 @@
-#include "DrawingClass.h"
+#include "graphics/DrawingClass.h"
 
 #include "Osp/Base/BaseTypes.h"
 #include "Osp/Graphics/Bitmap.h"

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "ResourceCheck.h"
-#include "Zanifon_WQEntry.h"
-#include "host/headless/HeadlessApp.h"
+#include "app/ResourceCheck.h"
+#include "app/Zanifon_WQEntry.h"
+#include "platform/harness/HeadlessApp.h"
 #include "Osp/Io/Storage.h"
 #include "support/TempFolder.h"
 
@@ -35,7 +35,7 @@ class StartupTest : public ::testing::Test {
 };
 
 TEST_F(StartupTest, OspMainRunsTheAppUntilItIsClosed) {
-  host::HeadlessApp app;  // installs the headless host only
+  harness::HeadlessApp app;  // installs the headless host only
   host::InputEvent quit;
   quit.type = host::InputType::Quit;
   app.Host().InjectInput(quit);

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "SrcBandPassFilter.h"
+#include "effects/dsp/SrcBandPassFilter.h"
 #include "support/SpeechSignal.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "DrawingClass.h"
+#include "graphics/DrawingClass.h"
 #include "Osp/Graphics/Canvas.h"
 #include "Osp/Graphics/Rectangle.h"
 #include "Osp/Io/Storage.h"

@@ -5,12 +5,13 @@
 
 #include <vector>
 
-#include "CarrierSound.h"
-#include "EffectRenders.h"
+#include "effects/io/CarrierSound.h"
+#include "effects/render/EffectRenders.h"
 #include "support/EffectFixtures.h"
+#include "support/RenderFixtures.h"
 #include "support/ReferenceRenders.h"
 #include "support/SpeechSignal.h"
-#include "velPitchShift.h"
+#include "effects/dsp/velPitchShift.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "PcmSample.h"
-#include "PopupControls.h"
-#include "ProcessThread.h"
+#include "effects/dsp/PcmSample.h"
+#include "form/PopupControls.h"
+#include "effects/render/ProcessThread.h"
 #include "support/FormFixture.h"
 #include "Osp/Base/Collection/ArrayList.h"
 #include "Osp/Ui/Controls/Label.h"

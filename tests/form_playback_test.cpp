@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PcmSample.h"
+#include "effects/dsp/PcmSample.h"
 #include "support/FormFixture.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "DrawingClass.h"
-#include "PcmSample.h"
-#include "SrcBandPassFilter.h"
+#include "graphics/DrawingClass.h"
+#include "effects/dsp/PcmSample.h"
+#include "effects/dsp/SrcBandPassFilter.h"
 #include "support/FormFixture.h"
 #include "Osp/Base/ByteBuffer.h"
 #include "Osp/Graphics/Canvas.h"

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "PcmSample.h"
-#include "PopupControls.h"
-#include "SaveFileName.h"
+#include "effects/dsp/PcmSample.h"
+#include "form/PopupControls.h"
+#include "form/SaveFileName.h"
 #include "support/FormFixture.h"
 #include "Osp/Io/Storage.h"
 #include "Osp/Ui/Controls/Button.h"

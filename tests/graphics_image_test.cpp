@@ -12,7 +12,7 @@
 #include "Osp/Graphics/Bitmap.h"
 #include "Osp/Io/Storage.h"
 #include "Osp/Media/Image.h"
-#include "src/graphics/PngWriter.h"
+#include "platform/src/graphics/PngWriter.h"
 #include "support/TempFolder.h"
 
 using namespace Osp::Base;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Osp/Graphics/Canvas.h"
-#include "src/ui/Skin.h"
+#include "platform/src/ui/Skin.h"
 
 using namespace Osp::Base;
 using namespace Osp::Graphics;

@@ -11,13 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "FMainForm.h"
-#include "Zanifon_WQ.h"
-#include "host/headless/HeadlessApp.h"
-#include "Osp/App/Application.h"
-#include "Osp/App/IAppFrame.h"
+#include "form/FMainForm.h"
+#include "app/Zanifon_WQ.h"
+#include "platform/harness/AppSession.h"
 #include "Osp/Io/Storage.h"
-#include "Osp/Ui/Controls/Frame.h"
 #include "support/SpeechSignal.h"
 #include "support/TempFolder.h"
 
@@ -38,21 +35,14 @@ Outcome RunApp(bool unwatched) {
   Osp::Io::StorageConfig config;
   config.resourceDir = std::string(ZANIFON_SOURCE_DIR) + "/res";
   config.rootDir = root;
-  Osp::Io::Storage::Configure(config);
 
   Outcome outcome;
   {
-    host::HeadlessApp app;
-    if (unwatched) app.SetUnwatched(true);
-    app.SetBoxAnswer(host::HeadlessHost::BoxAnswer::Enter);
-    EXPECT_EQ(app.Start(&Zanifon_WQ::CreateInstance), Osp::Base::E_SUCCESS);
-    auto* form = dynamic_cast<FMainForm*>(app.GetApplication()->GetAppFrame()->GetFrame()->GetCurrentForm());
-    EXPECT_NE(form, nullptr);
-    if (!form) return outcome;
-    auto command = [&](int id) {
-      form->OnActionPerformed(*form, id);
-      app.PumpUntilIdle();
-    };
+    harness::AppSession session(config, unwatched);
+    harness::HeadlessApp& app = session.App();
+    EXPECT_EQ(session.Start(&Zanifon_WQ::CreateInstance), Osp::Base::E_SUCCESS);
+    EXPECT_NE(session.CurrentFormAs<FMainForm>(), nullptr);
+    auto command = [&](int id) { EXPECT_TRUE(session.Raise(id)); };
     command(104);
     command(103);
     const std::vector<double>& speech = speech::SpeechSignal();
@@ -66,11 +56,9 @@ Outcome RunApp(bool unwatched) {
     command(126);
     for (const auto& box : app.MessageBoxes()) outcome.boxes.push_back(box.title + "|" + box.text);
     outcome.presents = app.Host().PresentCount();
-    app.Terminate();
   }
   std::ifstream in(root + "/Home/sound.wav", std::ios::binary);
   outcome.savedFile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  Osp::Io::Storage::Configure(Osp::Io::StorageConfig());
   EXPECT_TRUE(folder.Remove());
   return outcome;
 }

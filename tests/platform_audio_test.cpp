@@ -6,7 +6,7 @@
 #include "Osp/Media/AudioOut.h"
 #include "Osp/Media/IAudioInEventListener.h"
 #include "Osp/Media/IAudioOutEventListener.h"
-#include "host/headless/HeadlessApp.h"
+#include "platform/harness/HeadlessApp.h"
 #include "support/HeadlessTestApp.h"
 
 using namespace Osp;
@@ -55,7 +55,7 @@ class AudioTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(app.Start(&TestApp::CreateInstance), Base::E_SUCCESS); }
   void TearDown() override { app.Terminate(); }
-  host::HeadlessApp app;
+  harness::HeadlessApp app;
 };
 
 TEST_F(AudioTest, CaptureHandsFullBlocksBackInQueueOrderWithTheirByteCounts) {

@@ -10,7 +10,7 @@
 #include "Osp/Base/Runtime/Timer.h"
 #include "Osp/System/PowerManager.h"
 #include "Osp/Ui/Controls/Frame.h"
-#include "host/headless/HeadlessApp.h"
+#include "platform/harness/HeadlessApp.h"
 #include "support/HeadlessTestApp.h"
 
 using namespace Osp;
@@ -28,7 +28,7 @@ class LoopTest : public ::testing::Test {
   std::vector<std::string> LogSince(std::size_t from) const {
     return std::vector<std::string>(TestLog().begin() + static_cast<std::ptrdiff_t>(from), TestLog().end());
   }
-  host::HeadlessApp app;
+  harness::HeadlessApp app;
 };
 
 TEST_F(LoopTest, LifecycleRunsInOrderAndInitializingPrecedesEveryDrawAndEvent) {
@@ -83,7 +83,7 @@ TEST_F(LoopTest, DiscardedPostsNeverRunAndPendingPostsDieWithTheApplication) {
   EXPECT_EQ(ran, 10);
   Base::Runtime::MainThread::Post([&ran] { ran += 100; });
   app.Terminate();
-  host::HeadlessApp next;
+  harness::HeadlessApp next;
   ASSERT_EQ(next.Start(&TestApp::CreateInstance), Base::E_SUCCESS);
   next.PumpUntilIdle();
   EXPECT_EQ(ran, 10);
@@ -214,7 +214,7 @@ TEST_F(LoopTest, KeepScreenOnHoldsTheScreenSaverUntilReleasedOrTheEnd) {
 TEST(ApplicationTest, ExecuteRunsToTheEndAndRefusesWithoutAHost) {
   EXPECT_EQ(App::Application::Execute(&TestApp::CreateInstance, nullptr, App::APP_ATTR_NORMAL),
             Base::E_INVALID_STATE);
-  host::HeadlessApp holder;  // installs the headless host; not started
+  harness::HeadlessApp holder;  // installs the headless host; not started
   TestLog().clear();
   // Closing the window, scripted before the run: Execute runs the whole lifecycle and returns.
   host::InputEvent quit;

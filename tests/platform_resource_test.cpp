@@ -11,7 +11,7 @@
 #include "Osp/Ui/Controls/Label.h"
 #include "Osp/Ui/Controls/Popup.h"
 #include "Osp/Ui/LayoutResource.h"
-#include "src/ui/LayoutParser.h"
+#include "platform/src/ui/LayoutParser.h"
 #include "support/TempFolder.h"
 
 using namespace Osp;

@@ -11,8 +11,8 @@
 #include "Osp/Ui/Controls/Popup.h"
 #include "Osp/Ui/Controls/Progress.h"
 #include "Osp/Ui/IActionEventListener.h"
-#include "host/headless/HeadlessApp.h"
-#include "src/ui/Skin.h"
+#include "platform/harness/HeadlessApp.h"
+#include "platform/src/ui/Skin.h"
 #include "support/HeadlessTestApp.h"
 
 using namespace Osp;
@@ -48,7 +48,7 @@ class UiTest : public ::testing::Test {
     const Ui::Control* c = popup.GetControl(name, false);
     return Graphics::Point(popup.GetX() + c->GetX() + c->GetWidth() / 2, popup.GetY() + c->GetY() + c->GetHeight() / 2);
   }
-  host::HeadlessApp app;
+  harness::HeadlessApp app;
 };
 
 TEST_F(UiTest, ShownPopupIsModalAndItsButtonRaisesItsActionOnTap) {

@@ -5,10 +5,11 @@
 
 #include <vector>
 
-#include "EffectRenders.h"
+#include "effects/render/EffectRenders.h"
 #include "support/EffectFixtures.h"
+#include "support/RenderFixtures.h"
 #include "support/SpeechSignal.h"
-#include "velPitchShift.h"
+#include "effects/dsp/velPitchShift.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "PcmSample.h"
-#include "SrcBandPassFilter.h"
+#include "effects/dsp/PcmSample.h"
+#include "effects/dsp/SrcBandPassFilter.h"
 #include "support/SpeechSignal.h"
 #include "support/TempFolder.h"
 

@@ -22,7 +22,7 @@
 
 #include "Osp/Graphics/Canvas.h"
 #include "screen_fixture.h"
-#include "src/graphics/PngWriter.h"
+#include "platform/src/graphics/PngWriter.h"
 
 using namespace screen;
 using Osp::Graphics::Rectangle;

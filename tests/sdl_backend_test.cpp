@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/sdl/SdlHost.h"
+#include "platform/host/sdl/SdlHost.h"
 #include "support/TempFolder.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ButtonCostumEl.h"
+#include "form/ButtonCostumEl.h"
 #include "Osp/Base/Collection/ArrayList.h"
 #include "Osp/Media/AudioOut.h"
 #include "Osp/Ui/KeyCode.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "MyVocoderClass.h"
+#include "effects/dsp/MyVocoderClass.h"
 #include "support/EffectFixtures.h"
 #include "support/ReferenceVocoder.h"
 #include "support/SpeechSignal.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "PcmSample.h"
-#include "WavFile.h"
+#include "effects/dsp/PcmSample.h"
+#include "effects/io/WavFile.h"
 #include "support/EffectFixtures.h"
 
 namespace {

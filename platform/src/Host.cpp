@@ -1,5 +1,5 @@
 // The installed backend.
-#include "host/Host.h"
+#include "platform/host/Host.h"
 
 #include <atomic>
 

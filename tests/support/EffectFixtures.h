@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers shared by the effect tests and benchmarks: sample buffers from vectors and back, the
-// carrier resource's bytes, a listener that records render events, and a checksum of samples.
+// carrier resource's bytes, and a checksum of samples. (Render events: RenderFixtures.h.)
 
 #include <cstdint>
 #include <cstring>
@@ -10,30 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "EffectRenders.h"
 #include "Osp/Base/Buffer.h"
 #include "Osp/Base/ByteBuffer.h"
 
 namespace effects_test {
-
-struct RenderEvent {
-  int event, value, maximum;
-  bool operator==(const RenderEvent& o) const {
-    return event == o.event && value == o.value && maximum == o.maximum;
-  }
-};
-
-/// Records every event and, when `watched` is set, that buffer's position at the time of the event.
-class RecordingListener : public IRenderListener {
- public:
-  void OnRenderEvent(int event, int value, int maximum) override {
-    events.push_back({event, value, maximum});
-    if (watched) positions.push_back(watched->GetPosition());
-  }
-  std::vector<RenderEvent> events;
-  const Osp::Base::BufferBase* watched = nullptr;
-  std::vector<int> positions;
-};
 
 /// A buffer holding `samples`, limit at their count, position 0.
 inline std::unique_ptr<Osp::Base::Buffer<double>> MakeBuffer(const std::vector<double>& samples,

@@ -3,12 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Zanifon_WQ.h"
-#include "Osp/App/Application.h"
-#include "Osp/App/IAppFrame.h"
+#include "app/Zanifon_WQ.h"
 #include "Osp/Io/Storage.h"
-#include "Osp/Ui/Controls/Frame.h"
-#include "support/TempFolder.h"
 
 void FormFixture::SetUp() {
   ASSERT_TRUE(folder_.Make("form"));
@@ -18,7 +14,6 @@ void FormFixture::SetUp() {
 
 void FormFixture::TearDown() {
   StopApp();
-  Osp::Io::Storage::Configure(Osp::Io::StorageConfig());
   ASSERT_TRUE(folder_.Remove());
 }
 
@@ -26,31 +21,20 @@ void FormFixture::StartApp(const std::string& resourceDir) {
   Osp::Io::StorageConfig config;
   config.resourceDir = resourceDir.empty() ? std::string(ZANIFON_SOURCE_DIR) + "/res" : resourceDir;
   config.rootDir = root_;
-  Osp::Io::Storage::Configure(config);
-  app_.reset(new host::HeadlessApp());
-  app_->SetBoxAnswer(host::HeadlessHost::BoxAnswer::Enter);
-  ASSERT_EQ(app_->Start(&Zanifon_WQ::CreateInstance), Osp::Base::E_SUCCESS);
+  session_.reset(new harness::AppSession(config));
+  ASSERT_EQ(session_->Start(&Zanifon_WQ::CreateInstance), Osp::Base::E_SUCCESS);
   state_.reset(new FMainFormTestAccess(Form()));
   boxMark_ = 0;
 }
 
 void FormFixture::StopApp() {
   state_.reset();
-  if (app_) {
-    app_->Terminate();
-    app_.reset();
-  }
+  session_.reset();
 }
 
-FMainForm& FormFixture::Form() {
-  Osp::App::Application* app = Osp::App::Application::GetInstance();
-  return *dynamic_cast<FMainForm*>(app->GetAppFrame()->GetFrame()->GetCurrentForm());
-}
+FMainForm& FormFixture::Form() { return *session_->CurrentFormAs<FMainForm>(); }
 
-void FormFixture::Command(int actionId) {
-  Form().OnActionPerformed(Form(), actionId);
-  App().PumpUntilIdle();
-}
+void FormFixture::Command(int actionId) { ASSERT_TRUE(session_->Raise(actionId)); }
 
 void FormFixture::Record(const std::vector<std::int16_t>& samples) {
   Command(103);
@@ -73,7 +57,7 @@ void FormFixture::SetSound(const std::vector<double>& sound) {
 
 std::vector<std::string> FormFixture::Boxes() const {
   std::vector<std::string> out;
-  const auto& boxes = app_->MessageBoxes();
+  const auto& boxes = session_->MessageBoxes();
   for (size_t i = boxMark_; i < boxes.size(); ++i) out.push_back(boxes[i].title + "|" + boxes[i].text);
   return out;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The whole application on the headless backend, for the form's tests: a temporary --root folder, the
+// The whole application on a headless session, for the form's tests: a temporary --root folder, the
 // source tree's resources (or a test's own copy), the app started through Zanifon_WQ, message boxes
 // answered at once and recorded. Commands go straight to the form's dispatch, as a button would send
 // them; the microphone, the clock and the loudspeaker are the headless host's.
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "FMainForm.h"
-#include "host/headless/HeadlessApp.h"
+#include "form/FMainForm.h"
+#include "platform/harness/AppSession.h"
 #include "support/FormTestAccess.h"
 #include "Osp/Base/Runtime/Timer.h"
 #include "Osp/Media/AudioIn.h"
@@ -33,7 +33,8 @@ class FormFixture : public ::testing::Test {
 
   FMainForm& Form();
   FMainFormTestAccess& State() { return *state_; }
-  host::HeadlessApp& App() { return *app_; }
+  harness::HeadlessApp& App() { return session_->App(); }
+  harness::AppSession& Session() { return *session_; }
 
   /// Raises `actionId` on the form as a button would, then runs until idle.
   void Command(int actionId);
@@ -59,7 +60,7 @@ class FormFixture : public ::testing::Test {
   bool startInSetUp_ = true;
 
  private:
-  std::unique_ptr<host::HeadlessApp> app_;
+  std::unique_ptr<harness::AppSession> session_;
   std::unique_ptr<FMainFormTestAccess> state_;
   size_t boxMark_ = 0;
 };

@@ -2,7 +2,7 @@
 // Reads and sets the state fields of a running FMainForm for the headless tests, the way the form's own
 // commands would leave them. Main thread, between events.
 
-#include "FMainForm.h"
+#include "form/FMainForm.h"
 
 class FMainFormTestAccess {
  public:

@@ -1,4 +1,4 @@
-#include "host/headless/HeadlessHost.h"
+#include "platform/host/headless/HeadlessHost.h"
 
 #include <algorithm>
 #include <chrono>

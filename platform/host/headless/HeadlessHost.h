@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Host.h"
+#include "platform/host/Host.h"
 
 namespace host {
 

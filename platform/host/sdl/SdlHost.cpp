@@ -1,4 +1,4 @@
-#include "host/sdl/SdlHost.h"
+#include "platform/host/sdl/SdlHost.h"
 
 #include <SDL.h>
 

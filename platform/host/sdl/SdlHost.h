@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Host.h"
+#include "platform/host/Host.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

@@ -1,14 +1,14 @@
 // The entry points of zanifon-sdl.so. The module is built with hidden visibility: these three are its
 // only exported symbols. No C++ exception leaves them.
 
-#include "host/sdl/SdlHostModule.h"
+#include "platform/host/sdl/SdlHostModule.h"
 
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <new>
 
-#include "host/sdl/SdlHost.h"
+#include "platform/host/sdl/SdlHost.h"
 
 #define ZANIFON_SDL_EXPORT __attribute__((visibility("default")))
 

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/Host.h"
+#include "platform/host/Host.h"
 
 #define ZANIFON_SDL_HOST_ABI 1
 

@@ -1,7 +1,7 @@
 #include "Osp/App/Application.h"
 
-#include "src/app/ApplicationRunner.h"
-#include "src/runtime/EventLoop.h"
+#include "platform/src/app/ApplicationRunner.h"
+#include "platform/src/runtime/EventLoop.h"
 
 namespace Osp { namespace App {
 

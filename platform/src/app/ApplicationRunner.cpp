@@ -1,12 +1,12 @@
-#include "src/app/ApplicationRunner.h"
+#include "platform/src/app/ApplicationRunner.h"
 
 #include <atomic>
 
 #include "Osp/System/PowerManager.h"
 #include "Osp/Ui/Controls/Form.h"
-#include "host/Host.h"
-#include "src/runtime/EventLoop.h"
-#include "src/ui/Screen.h"
+#include "platform/host/Host.h"
+#include "platform/src/runtime/EventLoop.h"
+#include "platform/src/ui/Screen.h"
 
 namespace Osp { namespace App {
 

@@ -6,7 +6,7 @@
 
 #include "Osp/App/Application.h"
 #include "Osp/Ui/Controls/Frame.h"
-#include "host/Host.h"
+#include "platform/host/Host.h"
 
 namespace Osp { namespace App {
 

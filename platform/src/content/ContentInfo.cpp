@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "Osp/Content/AudioContentInfo.h"
-#include "src/io/HostPath.h"
+#include "platform/src/io/HostPath.h"
 
 namespace Osp { namespace Content {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "Osp/Io/Storage.h"
-#include "src/content/WavDuration.h"
-#include "src/io/HostPath.h"
+#include "platform/src/content/WavDuration.h"
+#include "platform/src/io/HostPath.h"
 
 namespace Osp { namespace Content {
 

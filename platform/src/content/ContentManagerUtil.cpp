@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "src/io/HostPath.h"
+#include "platform/src/io/HostPath.h"
 
 namespace Osp { namespace Content {
 

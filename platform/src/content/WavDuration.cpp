@@ -1,4 +1,4 @@
-#include "src/content/WavDuration.h"
+#include "platform/src/content/WavDuration.h"
 
 #include <unistd.h>
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "PixelLimits.h"
+#include "platform/src/graphics/PixelLimits.h"
 
 namespace Osp { namespace Graphics {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <functional>
 
-#include "Blend.h"
-#include "FontFace.h"
-#include "PixelLimits.h"
+#include "platform/src/graphics/Blend.h"
+#include "platform/src/graphics/FontFace.h"
+#include "platform/src/graphics/PixelLimits.h"
 
 namespace Osp { namespace Graphics {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "FontFace.h"
+#include "platform/src/graphics/FontFace.h"
 
 namespace Osp { namespace Graphics {
 

@@ -1,4 +1,4 @@
-#include "FontFace.h"
+#include "platform/src/graphics/FontFace.h"
 
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>

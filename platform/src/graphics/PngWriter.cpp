@@ -1,4 +1,4 @@
-#include "PngWriter.h"
+#include "platform/src/graphics/PngWriter.h"
 
 #include <SDL_image.h>
 

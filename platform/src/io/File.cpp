@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "src/io/HostPath.h"
+#include "platform/src/io/HostPath.h"
 
 namespace Osp { namespace Io {
 

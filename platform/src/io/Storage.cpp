@@ -10,7 +10,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "src/io/HostPath.h"
+#include "platform/src/io/HostPath.h"
 
 namespace Osp { namespace Io {
 

@@ -5,9 +5,9 @@
 
 #include "Osp/Base/ByteBuffer.h"
 #include "Osp/Media/IAudioInEventListener.h"
-#include "host/Host.h"
-#include "src/media/BlockRing.h"
-#include "src/runtime/EventLoop.h"
+#include "platform/host/Host.h"
+#include "platform/src/media/BlockRing.h"
+#include "platform/src/runtime/EventLoop.h"
 
 namespace Osp { namespace Media {
 

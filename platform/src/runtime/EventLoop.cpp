@@ -1,4 +1,4 @@
-#include "src/runtime/EventLoop.h"
+#include "platform/src/runtime/EventLoop.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/Host.h"
+#include "platform/host/Host.h"
 
 namespace Osp { namespace Base { namespace Runtime { class Timer; } } }
 

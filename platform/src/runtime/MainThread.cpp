@@ -1,6 +1,6 @@
 #include "Osp/Base/Runtime/MainThread.h"
 
-#include "src/runtime/EventLoop.h"
+#include "platform/src/runtime/EventLoop.h"
 
 namespace Osp { namespace Base { namespace Runtime {
 

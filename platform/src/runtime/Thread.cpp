@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "host/Host.h"
+#include "platform/host/Host.h"
 
 namespace Osp { namespace Base { namespace Runtime {
 

@@ -3,8 +3,8 @@
 #include <atomic>
 
 #include "Osp/Base/Runtime/ITimerEventListener.h"
-#include "host/Host.h"
-#include "src/runtime/EventLoop.h"
+#include "platform/host/Host.h"
+#include "platform/src/runtime/EventLoop.h"
 
 namespace Osp { namespace Base { namespace Runtime {
 

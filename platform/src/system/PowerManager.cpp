@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "host/Host.h"
+#include "platform/host/Host.h"
 
 namespace Osp { namespace System {
 

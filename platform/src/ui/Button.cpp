@@ -4,8 +4,8 @@
 
 #include "Osp/Graphics/Rectangle.h"
 #include "Osp/Ui/IActionEventListener.h"
-#include "src/runtime/EventLoop.h"
-#include "src/ui/Skin.h"
+#include "platform/src/runtime/EventLoop.h"
+#include "platform/src/ui/Skin.h"
 
 namespace Osp { namespace Ui { namespace Controls {
 

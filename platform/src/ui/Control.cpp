@@ -8,8 +8,8 @@
 #include "Osp/Ui/IKeyEventListener.h"
 #include "Osp/Ui/ITouchEventListener.h"
 #include "Osp/Ui/Controls/Form.h"
-#include "src/runtime/EventLoop.h"
-#include "src/ui/Screen.h"
+#include "platform/src/runtime/EventLoop.h"
+#include "platform/src/ui/Screen.h"
 
 namespace Osp { namespace Ui {
 

@@ -1,9 +1,9 @@
 #include "Osp/Ui/Controls/EditField.h"
 
 #include "Osp/Graphics/Rectangle.h"
-#include "host/Host.h"
-#include "src/runtime/EventLoop.h"
-#include "src/ui/Skin.h"
+#include "platform/host/Host.h"
+#include "platform/src/runtime/EventLoop.h"
+#include "platform/src/ui/Skin.h"
 
 namespace Osp { namespace Ui { namespace Controls {
 

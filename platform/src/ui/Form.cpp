@@ -1,9 +1,9 @@
 #include "Osp/Ui/Controls/Form.h"
 
 #include "Osp/Graphics/Canvas.h"
-#include "host/Host.h"
-#include "src/ui/LayoutParser.h"
-#include "src/ui/Screen.h"
+#include "platform/host/Host.h"
+#include "platform/src/ui/LayoutParser.h"
+#include "platform/src/ui/Screen.h"
 
 namespace Osp { namespace Ui { namespace Controls {
 

@@ -1,8 +1,8 @@
 #include "Osp/Ui/Controls/Frame.h"
 
 #include "Osp/Ui/Controls/Form.h"
-#include "host/Host.h"
-#include "src/ui/Screen.h"
+#include "platform/host/Host.h"
+#include "platform/src/ui/Screen.h"
 
 namespace Osp { namespace Ui { namespace Controls {
 

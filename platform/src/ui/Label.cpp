@@ -1,7 +1,7 @@
 #include "Osp/Ui/Controls/Label.h"
 
 #include "Osp/Graphics/Rectangle.h"
-#include "src/ui/Skin.h"
+#include "platform/src/ui/Skin.h"
 
 namespace Osp { namespace Ui { namespace Controls {
 

@@ -1,4 +1,4 @@
-#include "src/ui/LayoutParser.h"
+#include "platform/src/ui/LayoutParser.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "Osp/Io/Storage.h"
-#include "host/Host.h"
+#include "platform/host/Host.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #include "Osp/Ui/LayoutResource.h"
 
-#include "src/ui/LayoutParser.h"
+#include "platform/src/ui/LayoutParser.h"
 
 namespace Osp { namespace Ui {
 

@@ -3,9 +3,9 @@
 #include "Osp/Graphics/Rectangle.h"
 #include "Osp/Ui/Controls/Form.h"
 #include "Osp/Ui/KeyCode.h"
-#include "host/Host.h"
-#include "src/runtime/EventLoop.h"
-#include "src/ui/Screen.h"
+#include "platform/host/Host.h"
+#include "platform/src/runtime/EventLoop.h"
+#include "platform/src/ui/Screen.h"
 
 namespace Osp { namespace Ui { namespace Controls {
 

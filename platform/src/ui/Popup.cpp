@@ -2,10 +2,10 @@
 
 #include "Osp/Graphics/Rectangle.h"
 #include "Osp/Ui/Controls/Form.h"
-#include "src/runtime/EventLoop.h"
-#include "src/ui/LayoutParser.h"
-#include "src/ui/Screen.h"
-#include "src/ui/Skin.h"
+#include "platform/src/runtime/EventLoop.h"
+#include "platform/src/ui/LayoutParser.h"
+#include "platform/src/ui/Screen.h"
+#include "platform/src/ui/Skin.h"
 
 namespace Osp { namespace Ui { namespace Controls {
 

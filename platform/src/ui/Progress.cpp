@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Osp/Graphics/Rectangle.h"
-#include "src/ui/Skin.h"
+#include "platform/src/ui/Skin.h"
 
 namespace Osp { namespace Ui { namespace Controls {
 

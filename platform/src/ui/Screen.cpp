@@ -1,4 +1,4 @@
-#include "src/ui/Screen.h"
+#include "platform/src/ui/Screen.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "Osp/Ui/Controls/Form.h"
 #include "Osp/Ui/Controls/Frame.h"
 #include "Osp/Ui/Controls/Popup.h"
-#include "src/runtime/EventLoop.h"
+#include "platform/src/runtime/EventLoop.h"
 
 namespace platform {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Osp/Graphics/Canvas.h"
-#include "host/Host.h"
-#include "src/ui/Skin.h"
+#include "platform/host/Host.h"
+#include "platform/src/ui/Skin.h"
 
 namespace Osp { namespace Ui { class Control; namespace Controls { class Form; class Frame; class Popup; } } }
 

@@ -1,4 +1,4 @@
-#include "Skin.h"
+#include "platform/src/ui/Skin.h"
 
 #include <algorithm>
 #include <cstdint>

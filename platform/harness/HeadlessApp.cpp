@@ -1,58 +1,57 @@
-#include "host/headless/HeadlessApp.h"
+#include "platform/harness/HeadlessApp.h"
 
 #include <algorithm>
 
 #include "Osp/Base/Runtime/Thread.h"
-#include "src/app/ApplicationRunner.h"
-#include "src/runtime/EventLoop.h"
-#include "src/graphics/PngWriter.h"
+#include "platform/driver/FrameworkDriver.h"
 
-namespace host {
+namespace harness {
+
+using namespace host;
 
 namespace {
 constexpr std::int64_t kStepMs = 10;
 }
 
-HeadlessApp::HeadlessApp() : host_(new HeadlessHost()) { Host::Set(host_.get()); }
+HeadlessApp::HeadlessApp() : host_(new HeadlessHost()) { host::Host::Set(host_.get()); }
 
 HeadlessApp::~HeadlessApp() {
   Terminate();
-  platform::EventLoop::Instance().SetFramesWanted(true);
-  Host::Set(nullptr);
+  platform::FrameworkDriver::SetFramesWanted(true);
+  host::Host::Set(nullptr);
 }
 
-void HeadlessApp::SetUnwatched(bool unwatched) { platform::EventLoop::Instance().SetFramesWanted(!unwatched); }
+void HeadlessApp::SetUnwatched(bool unwatched) { platform::FrameworkDriver::SetFramesWanted(!unwatched); }
 
 Osp::Base::result HeadlessApp::Start(Osp::App::ApplicationInstanceFactory factory,
                                      const Osp::Base::Collection::ArrayList* arguments) {
-  if (runner_) return Osp::Base::E_INVALID_STATE;
-  runner_.reset(new Osp::App::ApplicationRunner());
-  const Osp::Base::result r = runner_->Start(factory, arguments);
+  if (driver_) return Osp::Base::E_INVALID_STATE;
+  driver_.reset(new platform::FrameworkDriver());
+  const Osp::Base::result r = driver_->Start(factory, arguments);
   if (r != Osp::Base::E_SUCCESS) {
-    runner_.reset();
+    driver_.reset();
     return r;
   }
   PumpUntilIdle();
   return Osp::Base::E_SUCCESS;
 }
 
-bool HeadlessApp::IsRunning() const { return runner_ && runner_->IsStarted(); }
+bool HeadlessApp::IsRunning() const { return driver_ && driver_->IsStarted(); }
 
-bool HeadlessApp::QuitRequested() const { return platform::EventLoop::Instance().QuitRequested(); }
+bool HeadlessApp::QuitRequested() const { return platform::FrameworkDriver::QuitRequested(); }
 
 void HeadlessApp::PumpUntilIdle() {
-  if (IsRunning()) runner_->RunUntilIdle();
+  if (IsRunning()) driver_->RunUntilIdle();
 }
 
 void HeadlessApp::Advance(std::int64_t ms) {
   if (!IsRunning()) return;
-  platform::EventLoop& loop = platform::EventLoop::Instance();
   const std::int64_t target = host_->NowMs() + ms;
   PumpUntilIdle();
   while (host_->NowMs() < target) {
     const std::int64_t now = host_->NowMs();
     std::int64_t step = std::min(kStepMs, target - now);
-    const std::int64_t next = loop.NextTimerDeadline();
+    const std::int64_t next = platform::FrameworkDriver::NextTimerDeadline();
     if (next > now) step = std::min(step, next - now);
     host_->AdvanceClock(step);
     PumpUntilIdle();
@@ -148,15 +147,16 @@ std::uint32_t HeadlessApp::PixelAt(int x, int y) const {
 }
 
 bool HeadlessApp::SavePng(const std::string& path, std::string& error) const {
-  return Osp::Graphics::WritePng(host_->Frame().data(), kScreenWidth, kScreenHeight, kScreenWidth, path, &error);
+  return platform::FrameworkDriver::WritePng(host_->Frame().data(), kScreenWidth, kScreenHeight, kScreenWidth, path,
+                                             error);
 }
 
-Osp::App::Application* HeadlessApp::GetApplication() const { return runner_ ? runner_->GetApplication() : nullptr; }
+Osp::App::Application* HeadlessApp::GetApplication() const { return driver_ ? driver_->GetApplication() : nullptr; }
 
 void HeadlessApp::Terminate() {
-  if (!runner_) return;
-  runner_->Finish();
-  runner_.reset();
+  if (!driver_) return;
+  driver_->Finish();
+  driver_.reset();
 }
 
-}  // namespace host
+}  // namespace harness

@@ -1,8 +1,8 @@
-#include "WavFile.h"
+#include "effects/io/WavFile.h"
 
 #include <cstdint>
 
-#include "PcmSample.h"
+#include "effects/dsp/PcmSample.h"
 
 using Osp::Base::ByteBuffer;
 using Osp::Base::result;

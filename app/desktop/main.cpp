@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "RenderCommand.h"
-#include "ResourceCheck.h"
-#include "SdlHostModule.h"
-#include "Zanifon_WQEntry.h"
+#include "app/render/RenderCommand.h"
+#include "app/ResourceCheck.h"
+#include "app/Zanifon_WQEntry.h"
+#include "app/desktop/SdlHostModule.h"
 #include "Osp/Io/Storage.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "MyVocoderClass.h"
+#include "effects/dsp/MyVocoderClass.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "BitCast.h"
+#include "effects/dsp/BitCast.h"
 
 // Feed is compiled for SSE2 and for AVX2, picked by the processor at load time; both run the same IEEE
 // operations in the same order (AVX2 does not enable fused multiply-add, and contraction is off).

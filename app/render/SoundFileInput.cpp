@@ -1,4 +1,4 @@
-#include "SoundFileInput.h"
+#include "app/render/SoundFileInput.h"
 
 #include <fcntl.h>
 #include <samplerate.h>

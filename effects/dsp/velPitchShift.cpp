@@ -1,10 +1,10 @@
-#include "velPitchShift.h"
+#include "effects/dsp/velPitchShift.h"
 
 #include <cassert>
 #include <cmath>
 #include <cstring>
 
-#include "BitCast.h"
+#include "effects/dsp/BitCast.h"
 
 float gInFIFO[8192];
 float gOutFIFO[8192];

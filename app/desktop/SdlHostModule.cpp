@@ -1,4 +1,4 @@
-#include "SdlHostModule.h"
+#include "app/desktop/SdlHostModule.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include "Osp/Graphics/Bitmap.h"
 #include "Osp/Media/Image.h"
-#include "host/sdl/SdlHostModule.h"
+#include "platform/host/sdl/SdlHostModule.h"
 
 // Set by app/CMakeLists.txt: the module's file name, the installed module's folder relative to the
 // installed program's folder, and this build's program and module (absolute paths).

@@ -1,11 +1,11 @@
-#include "EffectRenders.h"
+#include "effects/render/EffectRenders.h"
 
 #include <cassert>
 #include <memory>
 
-#include "CarrierSound.h"
-#include "MyVocoderClass.h"
-#include "velPitchShift.h"
+#include "effects/io/CarrierSound.h"
+#include "effects/dsp/MyVocoderClass.h"
+#include "effects/dsp/velPitchShift.h"
 
 using Osp::Base::Buffer;
 using Osp::Base::ByteBuffer;

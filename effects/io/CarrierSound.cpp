@@ -1,6 +1,6 @@
-#include "CarrierSound.h"
+#include "effects/io/CarrierSound.h"
 
-#include "PcmSample.h"
+#include "effects/dsp/PcmSample.h"
 
 void LoadCarrierSound(Osp::Base::ByteBuffer& file, Osp::Base::Buffer<double>& carrier) {
   short s;

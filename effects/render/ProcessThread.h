@@ -1,10 +1,11 @@
 #pragma once
 // The worker thread of one effect render over the whole recording: the pitch shifter in blocks of
-// `blockSize` samples (mode 2) or the robot voice over the carrier "/Res/carrier.raw" (mode 3). It reads
-// the form's `recording` and writes the same number of samples into its `processed`, and reports
-// (1, 0, 100) at the start, (2, percent, 0) for progress and (4, 0, 0) as its last act. Each
-// notification is posted to the main thread, where FMainForm::ProcessThreadCallback applies it; the
-// thread itself never touches a control or a flag of the form. There is no cancellation: a render
+// `blockSize` samples (mode 2) or the robot voice over the carrier "/Res/carrier.raw" (mode 3). It works
+// on the sound of the application's current form through IEffectTarget: it reads the source and writes
+// the same number of samples into the output, and reports (1, 0, 100) at the start, (2, percent, 0) for
+// progress and (4, 0, 0) as its last act. Each notification is posted to the main thread, where the
+// target's ProcessThreadCallback applies it; the thread itself never touches a control or a flag of the
+// form. Without such a form it renders nothing and reports nothing. There is no cancellation: a render
 // runs to its end.
 //
 // The form creates one object per render: construct, Construct, set pitchFactor and mode, Start; it
@@ -17,7 +18,7 @@
 
 class ProcessThread : public Osp::Base::Runtime::Thread {
  public:
-  /// `sampleRate` sizes the carrier buffer (2 s); `blockSize` (at most FMainForm::kShiftBlock) is the
+  /// `sampleRate` sizes the carrier buffer (2 s); `blockSize` (at most the target's shift-block capacity) is the
   /// pitch-shift block and the progress step of both renders. The form passes (22050, 16384).
   ProcessThread(int sampleRate, int blockSize);
   ~ProcessThread() override;

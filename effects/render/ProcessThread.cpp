@@ -1,10 +1,9 @@
-#include "ProcessThread.h"
+#include "effects/render/ProcessThread.h"
 
 #include <climits>
 
-#include "EffectRenders.h"
-// The render works on the form's buffers and reports to it; the form lives one folder over.
-#include "../form/FMainForm.h"
+#include "effects/render/EffectRenders.h"
+#include "effects/render/IEffectTarget.h"
 #include "Osp/App/Application.h"
 #include "Osp/App/IAppFrame.h"
 #include "Osp/Base/ByteBuffer.h"
@@ -21,25 +20,25 @@ using namespace Osp::Io;
 
 namespace {
 
-/// The form that owns the render: the current form of the application's frame.
-FMainForm* FindForm() {
+/// The owner of the sound: the current form of the application's frame, when it is one.
+IEffectTarget* FindTarget() {
   Osp::App::Application* app = Osp::App::Application::GetInstance();
   if (!app || !app->GetAppFrame() || !app->GetAppFrame()->GetFrame()) return nullptr;
-  return dynamic_cast<FMainForm*>(app->GetAppFrame()->GetFrame()->GetCurrentForm());
+  return dynamic_cast<IEffectTarget*>(app->GetAppFrame()->GetFrame()->GetCurrentForm());
 }
 
 /// Carries each render event to the main thread, in the order raised, without waiting.
-class FormNotifier : public IRenderListener {
+class TargetNotifier : public IRenderListener {
  public:
-  FormNotifier(FMainForm* form, const void* owner) : form_(form), owner_(owner) {}
+  TargetNotifier(IEffectTarget* target, const void* owner) : target_(target), owner_(owner) {}
   void OnRenderEvent(int event, int value, int maximum) override {
-    FMainForm* form = form_;
-    MainThread::Post([form, event, value, maximum] { form->ProcessThreadCallback(event, value, maximum); },
+    IEffectTarget* target = target_;
+    MainThread::Post([target, event, value, maximum] { target->ProcessThreadCallback(event, value, maximum); },
                      owner_);
   }
 
  private:
-  FMainForm* form_;
+  IEffectTarget* target_;
   const void* owner_;
 };
 
@@ -66,21 +65,22 @@ bool ProcessThread::OnStart() { return true; }
 void ProcessThread::OnStop() {}
 
 void ProcessThread::ProcessSound() {
-  FMainForm* form = FindForm();
-  if (!form) return;
-  FormNotifier notifier(form, this);
-  form->recording->Rewind();
-  form->processed->Rewind();
-  RenderPitchShift(*form->pitchShift, pitchFactor, blockSize, *form->recording, *form->processed, form->shiftIn,
-                   form->shiftOut, notifier);
+  IEffectTarget* target = FindTarget();
+  if (!target) return;
+  const IEffectTarget::ShiftBlocks blocks = target->EffectShiftBlocks();
+  TargetNotifier notifier(target, this);
+  target->EffectSource().Rewind();
+  target->EffectOutput().Rewind();
+  RenderPitchShift(*blocks.shifter, pitchFactor, blockSize, target->EffectSource(), target->EffectOutput(), blocks.in,
+                   blocks.out, notifier);
 }
 
 void ProcessThread::ProcessSoundRoboVoice() {
-  FMainForm* form = FindForm();
-  if (!form) return;
-  FormNotifier notifier(form, this);
-  form->recording->Rewind();
-  form->processed->Rewind();
+  IEffectTarget* target = FindTarget();
+  if (!target) return;
+  TargetNotifier notifier(target, this);
+  target->EffectSource().Rewind();
+  target->EffectOutput().Rewind();
 
   // The file is read whole in one read, but only as far as the 2 seconds of carrier that are used.
   const String path("/Res/carrier.raw");
@@ -103,7 +103,7 @@ void ProcessThread::ProcessSoundRoboVoice() {
     }
   }
 
-  RenderRoboVoice(sampleRate, blockSize, carrierFile, *form->recording, *form->processed, notifier);
+  RenderRoboVoice(sampleRate, blockSize, carrierFile, target->EffectSource(), target->EffectOutput(), notifier);
 
   delete carrierFile;
   delete file;

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "host/Host.h"
+#include "platform/host/Host.h"
 
 class SdlHostModule {
  public:

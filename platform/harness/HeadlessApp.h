@@ -1,10 +1,10 @@
 #pragma once
 // Runs an application on the headless backend, step by step, from the calling thread (which becomes
 // the main thread). The lifecycle is the one Application::Execute runs; here the caller decides when
-// time passes and what the finger, the keys and the microphone do. Used by the tests and by
-// `zanifon render`. One HeadlessApp at a time per process.
+// time passes and what the finger, the keys and the microphone do. AppSession (the usual way in for
+// `zanifon render`, the tests and the benchmarks) holds one. One HeadlessApp at a time per process.
 //
-//   host::HeadlessApp app;
+//   harness::HeadlessApp app;
 //   app.Start(&Zanifon_WQ::CreateInstance);   // OnAppInitializing, first draw
 //   app.Tap(60, 350);                         // press + release at a screen point, then idle
 //   app.FeedMicrophone(samples, n);           // speaks: samples in, clock advanced by their length
@@ -21,15 +21,18 @@
 #include "Osp/App/AppTypes.h"
 #include "Osp/Base/BaseTypes.h"
 #include "Osp/Base/Collection/ArrayList.h"
-#include "host/headless/HeadlessHost.h"
+#include "platform/host/headless/HeadlessHost.h"
 
-namespace Osp { namespace App { class Application; class ApplicationRunner; } }
+namespace Osp { namespace App { class Application; } }
+namespace platform { class FrameworkDriver; }
 
-namespace host {
+namespace harness {
+
+using host::HeadlessHost;
 
 class HeadlessApp {
  public:
-  /// Installs a fresh HeadlessHost (Host::Set) for the lifetime of this object.
+  /// Installs a fresh HeadlessHost (host::Host::Set) for the lifetime of this object.
   HeadlessApp();
   /// Terminates if still running and uninstalls the host.
   ~HeadlessApp();
@@ -37,7 +40,7 @@ class HeadlessApp {
   HeadlessApp& operator=(const HeadlessApp&) = delete;
 
   /// A run that nobody watches (`zanifon render`): from now on, for the lifetime of this object, no form
-  /// is drawn and no frame composed or presented (EventLoop::SetFramesWanted), so Screen(), PixelAt
+  /// is drawn and no frame composed or presented, so Screen(), PixelAt
   /// and SavePng show no new frame and no text is ever rendered. Drawing changes no state of the
   /// application: commands, timers, audio and files behave exactly as in a watched run. Default:
   /// watched, as tests and snapshots need.
@@ -96,9 +99,9 @@ class HeadlessApp {
 
  private:
   std::unique_ptr<HeadlessHost> host_;
-  std::unique_ptr<Osp::App::ApplicationRunner> runner_;
+  std::unique_ptr<platform::FrameworkDriver> driver_;
   std::int64_t fedSamples_ = 0;
   std::int64_t fedMs_ = 0;
 };
 
-}  // namespace host
+}  // namespace harness

@@ -1,0 +1,21 @@
+#include "app/render/ProgressLine.h"
+
+#include <cstdio>
+
+void ProgressLine::Show(const char* stage, double fraction) {
+  if (!on_) return;
+  int percent = static_cast<int>(fraction * 100.0 + 0.5);
+  if (percent < 0) percent = 0;
+  if (percent > 100) percent = 100;
+  if (stage == lastStage_ && percent == lastPercent_) return;
+  lastStage_ = stage;
+  lastPercent_ = percent;
+  std::fprintf(stderr, "\r%s: %-24s %3d%%", program_, stage, percent);
+  std::fflush(stderr);
+  shown_ = true;
+}
+
+void ProgressLine::Clear() {
+  if (on_ && shown_) std::fprintf(stderr, "\r\033[K");
+  shown_ = false;
+}
