@@ -14,9 +14,9 @@
 
 set(ZANIFON_LAYER_ROOT "${CMAKE_BINARY_DIR}/layers")
 
-# Links `project_path` (relative to the project root) into `stage`, once.
-function(_zanifon_stage stage project_path)
-  set(link "${stage}/${project_path}")
+# Links `project_path` (relative to the project root) into `stage` at `logical_path`, once.
+function(_zanifon_stage_as stage logical_path project_path)
+  set(link "${stage}/${logical_path}")
   if(NOT EXISTS "${ZANIFON_SOURCE_DIR}/${project_path}")
     message(FATAL_ERROR "${project_path}: no such file or folder to stage")
   endif()
@@ -33,22 +33,34 @@ function(_zanifon_stage stage project_path)
   file(CREATE_LINK "${ZANIFON_SOURCE_DIR}/${project_path}" "${link}" SYMBOLIC)
 endfunction()
 
+function(_zanifon_stage stage project_path)
+  _zanifon_stage_as("${stage}" "${project_path}" "${project_path}")
+endfunction()
+
 # zanifon_layer(<target>
 #   [MODULE | INTERFACE]
 #   FOLDERS <folder>...      the layer's folders, relative to the project root; their *.cpp files (not
 #                            recursive) are its sources
 #   [EXCLUDE <file>...]      sources of those folders that belong to another target
 #   [HEADERS <file>...]      contract headers, relative to the project root
+#   [HEADERS_AS <include path>=<project path>...]  a contract header or folder included under
+#                            another path (the framework API's "Osp/...")
 #   [INCLUDE_DIRS <dir>...]  physical public include folders (the framework API)
 #   [LINK <target>...]       what the layer stands on and its users see too
 #   [PRIVATE_LINK <target>...] what only the layer's own code uses)
 function(zanifon_layer name)
-  cmake_parse_arguments(L "MODULE;INTERFACE" "" "FOLDERS;EXCLUDE;HEADERS;INCLUDE_DIRS;LINK;PRIVATE_LINK" ${ARGN})
+  cmake_parse_arguments(L "MODULE;INTERFACE" "" "FOLDERS;EXCLUDE;HEADERS;HEADERS_AS;INCLUDE_DIRS;LINK;PRIVATE_LINK" ${ARGN})
   set(public "${ZANIFON_LAYER_ROOT}/${name}/public")
   set(own "${ZANIFON_LAYER_ROOT}/${name}/own")
   file(MAKE_DIRECTORY "${public}" "${own}")
   foreach(header ${L_HEADERS})
     _zanifon_stage("${public}" "${header}")
+  endforeach()
+  foreach(pair ${L_HEADERS_AS})
+    string(REPLACE "=" ";" parts "${pair}")
+    list(GET parts 0 logical)
+    list(GET parts 1 physical)
+    _zanifon_stage_as("${public}" "${logical}" "${physical}")
   endforeach()
   set(sources "")
   foreach(folder ${L_FOLDERS})

@@ -10,27 +10,19 @@
 #include "app/Zanifon_WQEntry.h"
 #include "platform/harness/HeadlessApp.h"
 #include "Osp/Io/Storage.h"
-#include "support/TempFolder.h"
+#include "support/StorageSandbox.h"
 
 namespace {
 
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder_.Make("app"));
-    root_ = folder_.Path();
-    res_ = root_ + "/res";
-    ASSERT_EQ(std::system(("cp -r '" ZANIFON_SOURCE_DIR "/res' '" + res_ + "'").c_str()), 0);
-    Osp::Io::StorageConfig config;
-    config.resourceDir = res_;
-    config.rootDir = root_;
-    Osp::Io::Storage::Configure(config);
+    ASSERT_TRUE(sandbox_.Make("app", StorageSandbox::Resources::SourceCopy));
+    root_ = sandbox_.Root();
+    res_ = sandbox_.ResourceDir();
   }
-  void TearDown() override {
-    Osp::Io::Storage::Configure(Osp::Io::StorageConfig());
-    ASSERT_TRUE(folder_.Remove());
-  }
-  TempFolder folder_;
+  void TearDown() override { ASSERT_TRUE(sandbox_.Remove()); }
+  StorageSandbox sandbox_;
   std::string root_, res_;
 };
 

@@ -16,7 +16,7 @@
 #include "Osp/Content/ContentManagerUtil.h"
 #include "Osp/Io/File.h"
 #include "Osp/Io/Storage.h"
-#include "support/TempFolder.h"
+#include "support/StorageSandbox.h"
 
 using namespace Osp::Base;
 using namespace Osp::Content;
@@ -27,20 +27,14 @@ namespace {
 class CopyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder_.Make("copy"));
-    root_ = folder_.Path();
-    StorageConfig config;
-    config.rootDir = root_;
-    Storage::Configure(config);
+    ASSERT_TRUE(sandbox_.Make("copy"));
+    root_ = sandbox_.Root();
     // Bigger than the copy's 64 KiB buffer, with an odd tail, so block boundaries show in a compare.
     working_.resize(200001);
     for (size_t i = 0; i < working_.size(); ++i) working_[i] = static_cast<char>((i * 7919) >> 3);
     WriteHost("Home/sound.wav", working_);
   }
-  void TearDown() override {
-    Storage::Configure(StorageConfig());
-    ASSERT_TRUE(folder_.Remove());
-  }
+  void TearDown() override { ASSERT_TRUE(sandbox_.Remove()); }
 
   void WriteHost(const std::string& relative, const std::string& bytes) {
     ASSERT_TRUE(File::IsFileExist("/Home"));  // creates the place
@@ -61,7 +55,7 @@ class CopyTest : public ::testing::Test {
     return names;
   }
 
-  TempFolder folder_;
+  StorageSandbox sandbox_;
   std::string root_;
   std::string working_;
 };

@@ -14,7 +14,7 @@
 #include "Osp/Content/ContentManager.h"
 #include "Osp/Io/File.h"
 #include "Osp/Io/Storage.h"
-#include "support/TempFolder.h"
+#include "support/StorageSandbox.h"
 
 using namespace Osp::Base;
 using namespace Osp::Content;
@@ -31,17 +31,11 @@ struct Row {
 class ContentDatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder_.Make("content"));
-    root_ = folder_.Path();
-    StorageConfig config;
-    config.rootDir = root_;
-    Storage::Configure(config);
+    ASSERT_TRUE(sandbox_.Make("content"));
+    root_ = sandbox_.Root();
     ASSERT_TRUE(File::IsFileExist("/Media/Sounds"));
   }
-  void TearDown() override {
-    Storage::Configure(StorageConfig());
-    ASSERT_TRUE(folder_.Remove());
-  }
+  void TearDown() override { ASSERT_TRUE(sandbox_.Remove()); }
 
   /// A 22050 Hz mono 16-bit WAV of `samples` samples, laid out as the save command writes it.
   void WriteWav(const std::string& relative, int samples) {
@@ -101,7 +95,7 @@ class ContentDatabaseTest : public ::testing::Test {
     return row;
   }
 
-  TempFolder folder_;
+  StorageSandbox sandbox_;
   std::string root_;
 };
 

@@ -14,7 +14,7 @@
 
 #include "Osp/Io/File.h"
 #include "Osp/Io/Storage.h"
-#include "support/TempFolder.h"
+#include "support/StorageSandbox.h"
 
 using namespace Osp::Base;
 using namespace Osp::Io;
@@ -24,18 +24,10 @@ namespace {
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder_.Make("file"));
-    root_ = folder_.Path();
-    StorageConfig config;
-    config.rootDir = root_;
-    config.resourceDir = root_ + "/res";
-    ASSERT_EQ(mkdir(config.resourceDir.c_str(), 0700), 0);
-    Storage::Configure(config);
+    ASSERT_TRUE(sandbox_.Make("file", StorageSandbox::Resources::Empty));
+    root_ = sandbox_.Root();
   }
-  void TearDown() override {
-    Storage::Configure(StorageConfig());
-    ASSERT_TRUE(folder_.Remove());
-  }
+  void TearDown() override { ASSERT_TRUE(sandbox_.Remove()); }
 
   std::string HostContents(const std::string& relative) {
     std::ifstream in(root_ + "/" + relative, std::ios::binary);
@@ -47,7 +39,7 @@ class FileTest : public ::testing::Test {
     buffer.Rewind();
   }
 
-  TempFolder folder_;
+  StorageSandbox sandbox_;
   std::string root_;
 };
 

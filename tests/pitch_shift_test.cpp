@@ -139,7 +139,7 @@ TEST(PitchShift, FftMatchesPlainDftAndReference) {
   for (float& v : buffer) v = (float)rng.Range(-1, 1);
   for (long sign : {-1L, 1L}) {
     std::vector<float> fast = buffer, plain = buffer;
-    s.velFft(fast.data(), 512, sign);
+    s.velFft(fast.data(), sign);
     r.velFft(plain.data(), 512, (int32_t)sign);
     EXPECT_EQ(FirstBitDifference(fast, plain), -1) << "sign " << sign;
     for (int k : {0, 1, 37, 255, 256, 511}) {

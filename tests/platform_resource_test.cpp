@@ -12,7 +12,7 @@
 #include "Osp/Ui/Controls/Popup.h"
 #include "Osp/Ui/LayoutResource.h"
 #include "platform/src/ui/LayoutParser.h"
-#include "support/TempFolder.h"
+#include "support/StorageSandbox.h"
 
 using namespace Osp;
 using Osp::Ui::LayoutResource;
@@ -111,20 +111,13 @@ TEST(LayoutResourceTest, MalformedLayoutsGiveOneLineNamingFileLineAndProblem) {
 class BrokenResourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder_.Make("res"));
-    dir = folder_.Path();
+    ASSERT_TRUE(sandbox_.Make("res", StorageSandbox::Resources::Empty));
+    dir = sandbox_.ResourceDir();
     std::string mk = "mkdir -p " + dir + "/layouts";
     ASSERT_EQ(std::system(mk.c_str()), 0);
-    Io::StorageConfig config;
-    config.resourceDir = dir;
-    config.rootDir = dir + "/root";
-    Io::Storage::Configure(config);
   }
-  void TearDown() override {
-    Io::Storage::Configure(Io::StorageConfig());
-    EXPECT_TRUE(folder_.Remove());
-  }
-  TempFolder folder_;
+  void TearDown() override { EXPECT_TRUE(sandbox_.Remove()); }
+  StorageSandbox sandbox_;
   void Write(const char* id, const char* text) {
     std::ofstream(dir + "/layouts/" + id + ".res") << text;
   }

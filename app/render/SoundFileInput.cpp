@@ -1,8 +1,6 @@
 #include "app/render/SoundFileInput.h"
 
 #include <fcntl.h>
-#include <samplerate.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "app/render/SoundLibraries.h"
+
 namespace {
 
 constexpr int kRate = 22050;
@@ -18,10 +18,12 @@ constexpr int kRate = 22050;
 constexpr int kBlockFrames = 4096;
 
 struct SndFileCloser {
-  void operator()(SNDFILE* file) const { sf_close(file); }
+  const SoundLibraries* lib;
+  void operator()(SNDFILE* file) const { lib->sf_close(file); }
 };
 struct ResamplerCloser {
-  void operator()(SRC_STATE* state) const { src_delete(state); }
+  const SoundLibraries* lib;
+  void operator()(SRC_STATE* state) const { lib->src_delete(state); }
 };
 
 bool IsPassThrough(const SF_INFO& info) {
@@ -102,11 +104,16 @@ bool ReadSoundFile(const std::string& path, int maxSamples, SoundFileInput& inpu
     return false;
   }
 
+  const SoundLibraries* lib = SoundLibraries::Get(error);
+  if (!lib) {
+    close(fd);
+    return false;
+  }
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
-  std::unique_ptr<SNDFILE, SndFileCloser> file(sf_open_fd(fd, SFM_READ, &info, SF_TRUE));
+  std::unique_ptr<SNDFILE, SndFileCloser> file(lib->sf_open_fd(fd, SFM_READ, &info, SF_TRUE), SndFileCloser{lib});
   if (!file) {
-    error = std::string("not a sound file libsndfile can read (") + sf_strerror(nullptr) + ")";
+    error = std::string("not a sound file libsndfile can read (") + lib->sf_strerror(nullptr) + ")";
     return false;
   }
   if (info.channels < 1 || info.samplerate < 1) {
@@ -137,25 +144,25 @@ bool ReadSoundFile(const std::string& path, int maxSamples, SoundFileInput& inpu
     while (!collector.Full()) {
       sf_count_t want = maxSamples - static_cast<long>(input.samples.size());
       if (want > kBlockFrames) want = kBlockFrames;
-      sf_count_t got = sf_read_short(file.get(), block.data(), want);
+      sf_count_t got = lib->sf_read_short(file.get(), block.data(), want);
       if (got <= 0) break;
       collector.AddPcm(block.data(), got);
     }
-    if (collector.Full()) moreInFile = sf_read_short(file.get(), block.data(), 1) > 0;
+    if (collector.Full()) moreInFile = lib->sf_read_short(file.get(), block.data(), 1) > 0;
   } else {
     const int channels = info.channels;
     std::vector<double> frames(static_cast<size_t>(kBlockFrames) * channels);
     std::vector<double> mono(kBlockFrames);
     const bool resample = info.samplerate != kRate;
-    std::unique_ptr<SRC_STATE, ResamplerCloser> resampler;
+    std::unique_ptr<SRC_STATE, ResamplerCloser> resampler(nullptr, ResamplerCloser{lib});
     std::vector<float> monoFloat;
     std::vector<float> resampled;
     double ratio = static_cast<double>(kRate) / info.samplerate;
     if (resample) {
       int srcError = 0;
-      resampler.reset(src_new(SRC_SINC_BEST_QUALITY, 1, &srcError));
+      resampler.reset(lib->src_new(SRC_SINC_BEST_QUALITY, 1, &srcError));
       if (!resampler) {
-        error = std::string("can't convert its sample rate: ") + src_strerror(srcError);
+        error = std::string("can't convert its sample rate: ") + lib->src_strerror(srcError);
         return false;
       }
       monoFloat.resize(kBlockFrames);
@@ -164,7 +171,7 @@ bool ReadSoundFile(const std::string& path, int maxSamples, SoundFileInput& inpu
 
     bool endOfInput = false;
     while (!collector.Full() && !endOfInput) {
-      sf_count_t got = sf_readf_double(file.get(), frames.data(), kBlockFrames);
+      sf_count_t got = lib->sf_readf_double(file.get(), frames.data(), kBlockFrames);
       if (got <= 0) endOfInput = true;
       for (sf_count_t i = 0; i < got; ++i) {
         double sum = 0.0;
@@ -189,9 +196,9 @@ bool ReadSoundFile(const std::string& path, int maxSamples, SoundFileInput& inpu
       while (!collector.Full()) {
         data.data_out = resampled.data();
         data.output_frames = static_cast<long>(resampled.size());
-        int srcError = src_process(resampler.get(), &data);
+        int srcError = lib->src_process(resampler.get(), &data);
         if (srcError != 0) {
-          error = std::string("can't convert its sample rate: ") + src_strerror(srcError);
+          error = std::string("can't convert its sample rate: ") + lib->src_strerror(srcError);
           return false;
         }
         int taken = collector.Add(resampled.data(), data.output_frames_gen);
@@ -201,7 +208,7 @@ bool ReadSoundFile(const std::string& path, int maxSamples, SoundFileInput& inpu
         if (data.input_frames == 0 && (!endOfInput || data.output_frames_gen == 0)) break;
       }
     }
-    if (collector.Full() && !endOfInput && !moreInFile) moreInFile = sf_readf_double(file.get(), frames.data(), 1) > 0;
+    if (collector.Full() && !endOfInput && !moreInFile) moreInFile = lib->sf_readf_double(file.get(), frames.data(), 1) > 0;
   }
 
   if (lengthKnown) {

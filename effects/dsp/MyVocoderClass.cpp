@@ -4,15 +4,7 @@
 #include <cstdint>
 
 #include "effects/dsp/BitCast.h"
-
-// Feed is compiled for SSE2 and for AVX2, picked by the processor at load time; both run the same IEEE
-// operations in the same order (AVX2 does not enable fused multiply-add, and contraction is off).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__AVX2__)
-#define ZANIFON_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define ZANIFON_VECTOR_CLONES
-#endif
-
+#include "effects/dsp/VectorClones.h"
 
 MyVocoderClass::MyVocoderClass() : carrierSample(0.0), bandwidth(0.12), attackMs(10), releaseMs(100) {}
 
@@ -40,12 +32,12 @@ void MyVocoderClass::InitVocoder() {
     // Four bands 105 Hz apart from 150 Hz (the product in float), then a geometric series from 600 Hz.
     double freq = band < 4 ? (double)((float)band * 420.0f) * 0.25 + 150.0
                            : 600.0 * std::pow(1.23, (double)(band - 4));
-    initBiQuad(0, band, 1.0, freq, 22050.0, bandwidth);
-    initBiQuad(1, band, 1.0, freq, 22050.0, bandwidth);
+    initBiQuad(0, band, freq, 22050.0, bandwidth);
+    initBiQuad(1, band, freq, 22050.0, bandwidth);
   }
 }
 
-void MyVocoderClass::initBiQuad(int bank, int band, double, double freq, double srate, double bw) {
+void MyVocoderClass::initBiQuad(int bank, int band, double freq, double srate, double bw) {
   double w = freq * 6.283185307179586 / srate;
   double sn = std::sin(w);
   double cs = std::cos(w);
@@ -58,45 +50,18 @@ void MyVocoderClass::initBiQuad(int bank, int band, double, double freq, double 
   fb2[bank][band] = (1 - alpha) / a0;
 }
 
-double MyVocoderClass::BiQuad(int bank, int band, double x) {
-  double y = ff0[bank][band] * x + ff1[bank][band] * x1[bank][band] + ff2[bank][band] * x2[bank][band] -
-             fb1[bank][band] * y1[bank][band] - fb2[bank][band] * y2[bank][band];
-  x2[bank][band] = x1[bank][band];
-  x1[bank][band] = x;
-  y2[bank][band] = y1[bank][band];
-  y1[bank][band] = y;
-  return y;
-}
-
 // The 16 bands run side by side: each step below is done for all bands before the next, which lets the
 // compiler use vector registers. Each band still performs its own operations in their written order
 // (carrier filter, voice filter, envelope), and the output is summed in band order, so every result is
 // the one of a band-after-band loop.
 ZANIFON_VECTOR_CLONES double MyVocoderClass::Feed(Osp::Base::Buffer<double>* carrier, double x) {
-  output = 0;
   if (carrier->GetRemaining() <= 0) carrier->Rewind();
   double next;
   if (carrier->Get(next) == Osp::Base::E_SUCCESS) carrierSample = next;
   const double c = carrierSample;
 
-  for (int band = 0; band < 16; band++) {
-    double y = ff0[0][band] * c + ff1[0][band] * x1[0][band] + ff2[0][band] * x2[0][band] -
-               fb1[0][band] * y1[0][band] - fb2[0][band] * y2[0][band];
-    x2[0][band] = x1[0][band];
-    x1[0][band] = c;
-    y2[0][band] = y1[0][band];
-    y1[0][band] = y;
-    carrierOut[band] = y;
-  }
-  for (int band = 0; band < 16; band++) {
-    double y = ff0[1][band] * x + ff1[1][band] * x1[1][band] + ff2[1][band] * x2[1][band] -
-               fb1[1][band] * y1[1][band] - fb2[1][band] * y2[1][band];
-    x2[1][band] = x1[1][band];
-    x1[1][band] = x;
-    y2[1][band] = y1[1][band];
-    y1[1][band] = y;
-    voiceOut[band] = y;
-  }
+  for (int band = 0; band < 16; band++) carrierOut[band] = BiQuad(0, band, c);
+  for (int band = 0; band < 16; band++) voiceOut[band] = BiQuad(1, band, x);
   double weighted[16];
   const double attack = attackCoef, release = releaseCoef, gain = outGain;
   for (int band = 0; band < 16; band++) {

@@ -5,6 +5,7 @@
 // with the sample rate of 22050 Hz built into the filters and the envelope times. The output is not
 // limited. One vocoder belongs to one render thread; it has no shared state.
 
+#include "effects/dsp/BiquadStep.h"
 #include "Osp/Base/Buffer.h"
 
 class MyVocoderClass {
@@ -17,11 +18,15 @@ class MyVocoderClass {
   void Init();
   /// Clears the filter and envelope state and designs every band filter.
   void InitVocoder();
-  /// Band-pass with 0 dB peak at freq (Hz), bw octaves wide, for srate samples per second. dbGain has no
-  /// effect on a band-pass.
-  void initBiQuad(int bank, int band, double dbGain, double freq, double srate, double bw);
-  /// One sample through one band filter (bank 0 carrier, 1 voice; band 0..15).
-  double BiQuad(int bank, int band, double x);
+  /// Band-pass with 0 dB peak at freq (Hz), bw octaves wide, for srate samples per second.
+  void initBiQuad(int bank, int band, double freq, double srate, double bw);
+  /// One sample through one band filter (bank 0 carrier, 1 voice; band 0..15). Defined in the class so that
+  /// Feed's band loops inline it into both of Feed's clones (an out-of-line member of this
+  /// position-independent library could be interposed, so the compiler would call it 32 times a sample).
+  double BiQuad(int bank, int band, double x) {
+    return BiquadStep(ff0[bank][band], ff1[bank][band], ff2[bank][band], fb1[bank][band], fb2[bank][band], x,
+                      x1[bank][band], x2[bank][band], y1[bank][band], y2[bank][band]);
+  }
   /// One output sample for the voice sample x, taking the next sample of carrier and rewinding it at
   /// its end, so the carrier loops. An empty carrier leaves carrierSample as it is (0.0 from the
   /// constructor on), which keeps the output silent. Runs no library call and allocates nothing.

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "effects/dsp/BiquadStep.h"
+
 /// One section: a0 weighs the current and the second-last input (the sections have no separate weight
 /// for it), a1 the last input; b1 and b2 the last and second-last output. x1, x2, y1, y2 are its history.
 struct SrcBandPassSection {
@@ -43,20 +45,12 @@ inline void InitSrcBandPassFilter(SrcBandPassFilter& filter, double hpFreq, doub
   lp.x1 = lp.x2 = lp.y1 = lp.y2 = 0.0;
 }
 
+/// One input sample through one section; returns its output.
+inline double SrcBandPassSectionStep(SrcBandPassSection& s, double x) {
+  return BiquadStep(s.a0, s.a1, s.a0, s.b1, s.b2, x, s.x1, s.x2, s.y1, s.y2);
+}
+
 /// One input sample through both sections; returns the filtered sample.
 inline double SrcBandPassStep(SrcBandPassFilter& filter, double x) {
-  SrcBandPassSection& hp = filter.highPass;
-  double y = hp.a0 * x + hp.a1 * hp.x1 + hp.a0 * hp.x2 - hp.b1 * hp.y1 - hp.b2 * hp.y2;
-  hp.x2 = hp.x1;
-  hp.x1 = x;
-  hp.y2 = hp.y1;
-  hp.y1 = y;
-
-  SrcBandPassSection& lp = filter.lowPass;
-  double z = lp.a0 * y + lp.a1 * lp.x1 + lp.a0 * lp.x2 - lp.b1 * lp.y1 - lp.b2 * lp.y2;
-  lp.x2 = lp.x1;
-  lp.x1 = y;
-  lp.y2 = lp.y1;
-  lp.y1 = z;
-  return z;
+  return SrcBandPassSectionStep(filter.lowPass, SrcBandPassSectionStep(filter.highPass, x));
 }

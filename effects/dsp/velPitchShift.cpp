@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "effects/dsp/BitCast.h"
+#include "effects/dsp/VectorClones.h"
 
 float gInFIFO[8192];
 float gOutFIFO[8192];
-float gFFTworksp[16384];
 float gLastPhase[4097];
 float gSumPhase[4097];
 float gOutputAccum[16384];
@@ -20,15 +20,6 @@ float gWindowPrecalc[8192];
 float gWindowPrecalc2[8192];
 float gexpctkarr[8192];
 float gfreqPerBinkarr[8192];
-
-// Frame processing is compiled twice, for SSE2 and for AVX2, and the processor picks one at load time.
-// Both run the same IEEE operations in the same order (no fused multiply-add: AVX2 alone does not
-// enable it, and contraction is off), so they give the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__AVX2__)
-#define ZANIFON_VECTOR_CLONES __attribute__((target_clones("avx2", "default"), flatten))
-#else
-#define ZANIFON_VECTOR_CLONES __attribute__((flatten))
-#endif
 
 namespace {
 
@@ -42,7 +33,6 @@ constexpr int32_t kMaxFrame = 8192;
 alignas(64) float workRe[kMaxFrame];
 alignas(64) float workIm[kMaxFrame];
 alignas(64) float windowed[kMaxFrame];
-alignas(64) float scratchTwiddles[2 * kMaxFrame];
 
 
 inline float SquashSqrt(float x) {
@@ -126,7 +116,6 @@ inline void Stages(float* re, float* im, int32_t n, int32_t stagesLeft, const fl
 velPitchShift::velPitchShift(long frameSizeArg, long oversamplingArg, float sampleRateArg) {
   std::memset(gInFIFO, 0, sizeof gInFIFO);
   std::memset(gOutFIFO, 0, sizeof gOutFIFO);
-  std::memset(gFFTworksp, 0, sizeof gFFTworksp);
   std::memset(gLastPhase, 0, sizeof gLastPhase);
   std::memset(gSumPhase, 0, sizeof gSumPhase);
   std::memset(gOutputAccum, 0, sizeof gOutputAccum);
@@ -191,23 +180,14 @@ float velPitchShift::squash_arctan2(float y, float x) {
   return SquashArctan2(y, x, quarterPi, threeQuarterPi);
 }
 
-void velPitchShift::velFft(float* buffer, long fftFrameSize, long sign) {
-  assert(fftFrameSize == frameSize);
-  (void)fftFrameSize;
+void velPitchShift::velFft(float* buffer, long sign) {
+  assert(sign == -1 || sign == 1);
   for (int32_t m = 0; m < frameSize; m++) {
     workRe[m] = buffer[2 * bitReverse[m]];
     workIm[m] = buffer[2 * bitReverse[m] + 1];
   }
-  const float* twRe;
-  const float* twIm;
-  if (sign == -1 || sign == 1) {
-    twRe = &twiddles[(sign == -1 ? 0 : 2) * (size_t)frameSize];
-    twIm = twRe + frameSize;
-  } else {
-    BuildTwiddles(fftStages, sign, scratchTwiddles, scratchTwiddles + kMaxFrame);
-    twRe = scratchTwiddles;
-    twIm = scratchTwiddles + kMaxFrame;
-  }
+  const float* twRe = &twiddles[(sign == -1 ? 0 : 2) * (size_t)frameSize];
+  const float* twIm = twRe + frameSize;
   Stages<1>(workRe, workIm, frameSize, fftStages, twRe, twIm);
   for (int32_t m = 0; m < frameSize; m++) {
     buffer[2 * m] = workRe[m];
@@ -233,7 +213,8 @@ void velPitchShift::Action(float pitchFactor, long numSamples, float* inData, fl
   }
 }
 
-ZANIFON_VECTOR_CLONES void velPitchShift::ProcessFrame(float pitchFactor) {
+// Compiled for SSE2 and AVX2 (VectorClones.h), with every call inside inlined into each clone.
+ZANIFON_VECTOR_CLONES __attribute__((flatten)) void velPitchShift::ProcessFrame(float pitchFactor) {
   const int32_t n = frameSize;
   const int32_t bins = halfFrame + 1;
   const int32_t* rev = bitReverse.get();

@@ -19,7 +19,6 @@
 
 extern float gInFIFO[8192];         ///< last frameSize input samples; new ones go in from fifoLatency
 extern float gOutFIFO[8192];        ///< first stepSize entries: finished output of the last frame
-extern float gFFTworksp[16384];     ///< frameSize interleaved complex values (re at 2k, im at 2k+1)
 extern float gLastPhase[4097];      ///< analysis phase of bins 0..halfFrame in the previous frame
 extern float gSumPhase[4097];       ///< accumulated synthesis phase of bins 0..halfFrame
 extern float gOutputAccum[16384];   ///< overlap-add accumulator, two frame lengths long
@@ -47,9 +46,9 @@ class velPitchShift {
   /// every call but a stream's last should be a multiple of stepSize long. numSamples <= 0 does nothing.
   void Action(float pitchFactor, long numSamples, float* inData, float* outData);
 
-  /// In-place complex FFT of frameSize interleaved complex values; sign -1 forward, +1 inverse, both
-  /// unscaled. The argument frameSize must be the instance's frame size.
-  void velFft(float* buffer, long frameSize, long sign);
+  /// In-place complex FFT of frameSize interleaved complex values (re at 2k, im at 2k+1); sign -1
+  /// forward, +1 inverse (no other value), both unscaled.
+  void velFft(float* buffer, long sign);
 
   /// x times an estimate of 1/sqrt(x), slightly low (relative error below 5e-6); exactly 0 for 0.
   /// For non-negative finite x.
@@ -58,8 +57,6 @@ class velPitchShift {
   /// pi/2.
   float squash_arctan2(float y, float x);
 
-  // Working values of the bin or sample being processed; no call reads them from an earlier one.
-  double curMagnitude = 0, curPhase = 0, curTemp = 0, curWindow = 0, curReal = 0, curImag = 0;
   double freqPerBin;        ///< Hz per bin
   double expct;             ///< expected phase advance per hop of bin 1 (rad)
   int32_t fifoLatency;      ///< frameSize - stepSize

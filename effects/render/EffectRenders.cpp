@@ -14,14 +14,23 @@ float ProgressScale(int total) { return total > 0 ? (float)(100.0 / (double)tota
 
 int ProgressPercent(int n, float scale) { return (int)((float)n * scale); }
 
-void RenderPitchShift(velPitchShift& pitchShift, float pitchFactor, int blockSize, Buffer<double>& recording,
-                      Buffer<double>& processed, float* shiftIn, float* shiftOut, IRenderListener& listener) {
-  assert(blockSize >= 1);
+namespace {
+
+// The start every render shares: both buffers at position 0, the start event, and the progress scale
+// for the recording's length.
+float BeginRender(Buffer<double>& recording, Buffer<double>& processed, IRenderListener& listener) {
   recording.Rewind();
   processed.Rewind();
   listener.OnRenderEvent(1, 0, 100);
-  const int total = recording.GetRemaining();
-  const float scale = ProgressScale(total);
+  return ProgressScale(recording.GetRemaining());
+}
+
+}  // namespace
+
+void RenderPitchShift(velPitchShift& pitchShift, float pitchFactor, int blockSize, Buffer<double>& recording,
+                      Buffer<double>& processed, float* shiftIn, float* shiftOut, IRenderListener& listener) {
+  assert(blockSize >= 1);
+  const float scale = BeginRender(recording, processed, listener);
 
   int n = 0;  // samples read before the current one
   int i = 0;  // samples in shiftIn
@@ -37,7 +46,7 @@ void RenderPitchShift(velPitchShift& pitchShift, float pitchFactor, int blockSiz
     }
     n++;
   }
-  if (i > 0 && i < blockSize) {
+  if (i > 0) {
     pitchShift.Action(pitchFactor, i, shiftIn, shiftOut);
     for (int k = 0; k < i; k++) processed.Set((double)shiftOut[k]);
   }
@@ -48,9 +57,7 @@ void RenderRoboVoice(int sampleRate, int blockSize, ByteBuffer* carrierFile, Buf
                      Buffer<double>& processed, IRenderListener& listener) {
   std::unique_ptr<MyVocoderClass> vocoder(new MyVocoderClass());
   vocoder->Init();
-  recording.Rewind();
-  processed.Rewind();
-  listener.OnRenderEvent(1, 0, 100);
+  const float scale = BeginRender(recording, processed, listener);
 
   std::unique_ptr<Buffer<double>> carrier(new Buffer<double>());
   carrier->Construct(2 * sampleRate);
@@ -60,8 +67,6 @@ void RenderRoboVoice(int sampleRate, int blockSize, ByteBuffer* carrierFile, Buf
     carrier->SetLimit(0);
   }
 
-  const int total = recording.GetRemaining();
-  const float scale = ProgressScale(total);
   int m = 0;  // samples done
   int j = 0;  // samples since the last progress event
   double x = 0.0;

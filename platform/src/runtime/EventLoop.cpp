@@ -20,7 +20,6 @@ EventLoop::EventLoop() : ring_(kInitialRing) { mainThread_ = std::this_thread::g
 void EventLoop::Begin(InputHandler input, DrawHandler draw) {
   std::lock_guard<std::mutex> lock(mutex_);
   mainThread_ = std::this_thread::get_id();
-  began_ = true;
   input_ = std::move(input);
   draw_ = std::move(draw);
   quit_ = false;
@@ -216,13 +215,6 @@ void EventLoop::Run() {
 void EventLoop::RequestQuit() {
   quit_ = true;
   Wake();
-}
-
-bool EventLoop::HasPending() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (std::size_t i = 0; i < count_; ++i)
-    if (ring_[(head_ + i) % ring_.size()].kind != Item::Empty) return true;
-  return false;
 }
 
 bool EventLoop::IsMainThread() const { return std::this_thread::get_id() == mainThread_; }

@@ -66,12 +66,8 @@ class EventLoop {
   void Run();
   void RequestQuit();
   bool QuitRequested() const { return quit_; }
-  /// Whether posts or input are waiting (any thread).
-  bool HasPending();
 
   bool IsMainThread() const;
-  /// Main thread id is known (Begin has run at least once).
-  bool Began() const { return began_; }
 
  private:
   struct Item {
@@ -103,7 +99,6 @@ class EventLoop {
   bool composePending_ = false;
   bool framesWanted_ = true;
   std::atomic<bool> quit_{false};
-  bool began_ = false;
   std::thread::id mainThread_;
 };
 

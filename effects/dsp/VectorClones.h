@@ -1,0 +1,12 @@
+#pragma once
+// ZANIFON_VECTOR_CLONES marks a hot function to be compiled twice, for SSE2 and for AVX2, with the
+// processor picking one at load time. Both clones run the same IEEE operations in the same order: AVX2
+// alone does not enable fused multiply-add, and contraction is off, so they give the same bits. Only
+// GCC on x86-64 builds the clones; where AVX2 is already the baseline (-march=native on such a
+// processor) there is nothing to pick, and the mark is empty.
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__AVX2__)
+#define ZANIFON_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZANIFON_VECTOR_CLONES
+#endif
