@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "Osp/Graphics/Bitmap.h"
@@ -51,9 +52,10 @@ std::string SdlHostModule::ModulePath() {
   const std::string program = RunningProgram();
   char built[PATH_MAX];
   if (!program.empty() && realpath(ZANIFON_BUILD_PROGRAM, built) && program == built) return ZANIFON_BUILD_SDL_MODULE;
-  const size_t slash = program.rfind('/');
-  const std::string binDir = slash == std::string::npos ? std::string(".") : program.substr(0, slash);
-  return binDir + "/" ZANIFON_SDL_MODULE_FROM_BINDIR "/" ZANIFON_SDL_MODULE_NAME;
+  // /proc/self/exe has no links in it, so ".." can be taken away by the letter.
+  const std::filesystem::path binDir =
+      program.empty() ? std::filesystem::path(".") : std::filesystem::path(program).parent_path();
+  return (binDir / ZANIFON_SDL_MODULE_FROM_BINDIR / ZANIFON_SDL_MODULE_NAME).lexically_normal().string();
 }
 
 SdlHostModule::~SdlHostModule() {
@@ -89,8 +91,9 @@ bool SdlHostModule::Open(std::string& error) {
     return fail(what + " was built for another zanifon (module interface " + std::to_string(version) +
                 ", this program needs " + std::to_string(ZANIFON_SDL_HOST_ABI) + ")");
   auto create = reinterpret_cast<ZanifonSdlHostCreateFn>(dlsym(module, ZANIFON_SDL_HOST_CREATE_SYMBOL));
+  if (!create) return fail(what + " is not a Zanifon window module: " + LoaderError(path));
   auto destroy = reinterpret_cast<ZanifonSdlHostDestroyFn>(dlsym(module, ZANIFON_SDL_HOST_DESTROY_SYMBOL));
-  if (!create || !destroy) return fail(what + " is not a Zanifon window module: " + LoaderError(path));
+  if (!destroy) return fail(what + " is not a Zanifon window module: " + LoaderError(path));
 
   // The framework decodes the icon; the module takes plain pixels and needs no image library.
   Osp::Media::Image decoder;
