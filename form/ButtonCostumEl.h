@@ -20,12 +20,12 @@ constexpr int KIND_VOLUME_LEVEL = 5;
 
 class ButtonCostumEl : public Osp::Base::Object {
  public:
-  /// `rect` in design coordinates (the 480 x 800 grid); `kind` one of the KIND_* values.
+  /// `rect` in design coordinates (the 480 x 800 grid); `actionId` one of ActionIds.h; `kind` one of
+  /// the KIND_* values.
   ButtonCostumEl(Osp::Graphics::Rectangle rect, int actionId, int kind, Osp::Base::String caption);
   ~ButtonCostumEl() override;
 
-  /// Every field anew: `drawRect` = rect, `touchRect` = rect halved (truncating toward zero), not
-  /// pressed.
+  /// Every field anew: `drawRect` = rect, `touchRect` = DesignToPixels(rect), not pressed.
   void SetStartValues(Osp::Graphics::Rectangle rect, int actionId, int kind, Osp::Base::String caption);
 
   /// Where the artwork is drawn, design coordinates; its size is also the artwork's size in design
