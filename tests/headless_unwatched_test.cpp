@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ActionIds.h"
 #include "FMainForm.h"
 #include "Zanifon_WQ.h"
 #include "host/headless/HeadlessApp.h"
@@ -53,17 +54,17 @@ Outcome RunApp(bool unwatched) {
       form->OnActionPerformed(*form, id);
       app.PumpUntilIdle();
     };
-    command(104);
-    command(103);
+    command(ActionId::kSave);
+    command(ActionId::kRecord);
     const std::vector<double>& speech = speech::SpeechSignal();
     std::vector<std::int16_t> samples(55125);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(std::lround(speech[i] * 32000.0));
     app.FeedMicrophone(samples.data(), static_cast<int>(samples.size()));
-    command(103);
-    command(111);
+    command(ActionId::kRecord);
+    command(ActionId::kHighPitch);
     EXPECT_TRUE(app.WaitForThreads());
-    command(104);
-    command(126);
+    command(ActionId::kSave);
+    command(ActionId::kSaveClose);
     for (const auto& box : app.MessageBoxes()) outcome.boxes.push_back(box.title + "|" + box.text);
     outcome.presents = app.Host().PresentCount();
     app.Terminate();

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <regex>
 
+#include "PopupControls.h"
 #include "Osp/Io/Storage.h"
 #include "Osp/Ui/Controls/Button.h"
 #include "Osp/Ui/Controls/Form.h"
@@ -16,25 +17,14 @@
 
 using namespace Osp;
 using Osp::Ui::LayoutResource;
-using Osp::Ui::RequiredControl;
 
 namespace {
 
 TEST(LayoutResourceTest, ShippedLayoutsHoldTheirControlsWithFingerSizedButtons) {
-  struct Case {
-    const char* id;
-    std::vector<RequiredControl> required;
-  };
-  const Case cases[] = {
-      {"IDF_FMAINFORM", {}},
-      {"IDP_POPUP1", {{"progress", "Progress"}, {"processlabel", "Label"}}},
-      {"IDP_POPUP2", {{"IDC_BUTTON1", "Button"}}},
-      {"IDP_POPUP3",
-       {{"IDC_BUTTON1", "Button"}, {"IDC_BUTTON2", "Button"}, {"IDC_BUTTON3", "Button"}, {"IDC_EDITFIELD1", "EditField"}}},
-  };
-  for (const Case& c : cases) {
+  ASSERT_EQ(FormLayouts().size(), 4u);
+  for (const FormLayout& c : FormLayouts()) {
     std::string error;
-    EXPECT_EQ(LayoutResource::Check(c.id, c.required, error), Base::E_SUCCESS) << c.id << ": " << error;
+    EXPECT_EQ(LayoutResource::Check(c.id, c.controls, error), Base::E_SUCCESS) << c.id << ": " << error;
     platform::Layout layout;
     ASSERT_EQ(platform::LoadLayout(c.id, layout, error), Base::E_SUCCESS) << error;
     EXPECT_GE(layout.x, 0) << c.id;
@@ -47,7 +37,7 @@ TEST(LayoutResourceTest, ShippedLayoutsHoldTheirControlsWithFingerSizedButtons) 
   }
   platform::Layout form;
   std::string error;
-  platform::LoadLayout("IDF_FMAINFORM", form, error);
+  platform::LoadLayout(kMainFormLayout, form, error);
   EXPECT_EQ(form.kind, "form");
   EXPECT_EQ(form.width, 240);
   EXPECT_EQ(form.height, 400);
@@ -56,8 +46,8 @@ TEST(LayoutResourceTest, ShippedLayoutsHoldTheirControlsWithFingerSizedButtons) 
 
 TEST(LayoutResourceTest, AboutAndSaveTextsSayWhatTheyMust) {
   Ui::Controls::Popup about, save;
-  ASSERT_EQ(about.Construct("IDP_POPUP2"), Base::E_SUCCESS);
-  ASSERT_EQ(save.Construct("IDP_POPUP3"), Base::E_SUCCESS);
+  ASSERT_EQ(about.Construct(AboutPopup::kLayout), Base::E_SUCCESS);
+  ASSERT_EQ(save.Construct(SavePopup::kLayout), Base::E_SUCCESS);
   std::string aboutText;
   for (int i = 0; i < about.GetControlCount(); ++i)
     if (auto* label = dynamic_cast<Ui::Controls::Label*>(about.GetControl(i))) aboutText += label->GetText().ToUtf8();
@@ -65,8 +55,8 @@ TEST(LayoutResourceTest, AboutAndSaveTextsSayWhatTheyMust) {
   EXPECT_TRUE(std::regex_search(aboutText, std::regex("Zanifon [0-9]+\\.[0-9]+\\.[0-9]+"))) << aboutText;
   EXPECT_NE(aboutText.find("Music/Zanifon"), std::string::npos);
   EXPECT_NE(aboutText.find("memory card"), std::string::npos);
-  const auto* phone = static_cast<Ui::Controls::Button*>(save.GetControl("IDC_BUTTON1", false));
-  const auto* card = static_cast<Ui::Controls::Button*>(save.GetControl("IDC_BUTTON2", false));
+  const auto* phone = static_cast<Ui::Controls::Button*>(save.GetControl(SavePopup::kToPhone, false));
+  const auto* card = static_cast<Ui::Controls::Button*>(save.GetControl(SavePopup::kToCard, false));
   EXPECT_NE(phone->GetText().ToUtf8().find("phone"), std::string::npos);
   EXPECT_NE(card->GetText().ToUtf8().find("card"), std::string::npos);
 }

@@ -1,6 +1,7 @@
 // Popups, controls and message boxes on the headless backend, driven like a finger would.
 #include <gtest/gtest.h>
 
+#include "PopupControls.h"
 #include "Osp/Base/Runtime/MainThread.h"
 #include "Osp/Base/Runtime/Timer.h"
 #include "Osp/Base/Runtime/ITimerEventListener.h"
@@ -53,13 +54,13 @@ class UiTest : public ::testing::Test {
 
 TEST_F(UiTest, ShownPopupIsModalAndItsButtonRaisesItsActionOnTap) {
   Popup about;
-  ASSERT_EQ(about.Construct("IDP_POPUP2"), Base::E_SUCCESS);
-  Button* ok = static_cast<Button*>(about.GetControl("IDC_BUTTON1", false));
+  ASSERT_EQ(about.Construct(AboutPopup::kLayout), Base::E_SUCCESS);
+  Button* ok = static_cast<Button*>(about.GetControl(AboutPopup::kClose, false));
   ASSERT_NE(ok, nullptr);
   ActionLog actions;
-  ok->SetActionId(113);
+  ok->SetActionId(ActionId::kAboutClose);
   ok->AddActionEventListener(actions);
-  const Graphics::Point button = CentreOf(about, "IDC_BUTTON1");
+  const Graphics::Point button = CentreOf(about, AboutPopup::kClose);
 
   about.SetShowState(true);
   about.Show();
@@ -70,7 +71,7 @@ TEST_F(UiTest, ShownPopupIsModalAndItsButtonRaisesItsActionOnTap) {
   app.Tap(button.x, button.y);
   EXPECT_EQ(CountInLog("press"), 0) << "no touch reaches the form while the popup is shown";
   EXPECT_EQ(CountInLog("key"), 0);
-  ASSERT_EQ(actions.ids, std::vector<int>{113});
+  ASSERT_EQ(actions.ids, std::vector<int>{ActionId::kAboutClose});
   EXPECT_EQ(actions.sources[0], ok);
 
   // Slide off the button before lifting: nothing.
@@ -89,12 +90,12 @@ TEST_F(UiTest, ShownPopupIsModalAndItsButtonRaisesItsActionOnTap) {
 
 TEST_F(UiTest, DisabledButtonRaisesNothingAndLooksDisabled) {
   Popup save;
-  ASSERT_EQ(save.Construct("IDP_POPUP3"), Base::E_SUCCESS);
-  Button* card = static_cast<Button*>(save.GetControl("IDC_BUTTON2", false));
+  ASSERT_EQ(save.Construct(SavePopup::kLayout), Base::E_SUCCESS);
+  Button* card = static_cast<Button*>(save.GetControl(SavePopup::kToCard, false));
   ActionLog actions;
-  card->SetActionId(128);
+  card->SetActionId(ActionId::kSaveToCard);
   card->AddActionEventListener(actions);
-  const Graphics::Point p = CentreOf(save, "IDC_BUTTON2");
+  const Graphics::Point p = CentreOf(save, SavePopup::kToCard);
   save.SetShowState(true);
   save.Show();
   const std::vector<std::uint32_t> enabled = app.Screen();
@@ -105,17 +106,16 @@ TEST_F(UiTest, DisabledButtonRaisesNothingAndLooksDisabled) {
   EXPECT_TRUE(actions.ids.empty());
   card->SetEnabled(true);
   app.Tap(p.x, p.y);
-  EXPECT_EQ(actions.ids, std::vector<int>{128});
+  EXPECT_EQ(actions.ids, std::vector<int>{ActionId::kSaveToCard});
 }
 
 TEST_F(UiTest, EnterAndEscapeAnswerThePopupAsItsLayoutSays) {
   Popup save;
-  ASSERT_EQ(save.Construct("IDP_POPUP3"), Base::E_SUCCESS);
+  ASSERT_EQ(save.Construct(SavePopup::kLayout), Base::E_SUCCESS);
   ActionLog actions;
-  const std::pair<const char*, int> buttons[] = {{"IDC_BUTTON1", 127}, {"IDC_BUTTON2", 128}, {"IDC_BUTTON3", 126}};
-  for (const auto& b : buttons) {
-    Button* button = static_cast<Button*>(save.GetControl(b.first, false));
-    button->SetActionId(b.second);
+  for (const PopupButton& b : kSavePopupButtons) {
+    Button* button = static_cast<Button*>(save.GetControl(b.name, false));
+    button->SetActionId(b.actionId);
     button->AddActionEventListener(actions);
   }
   save.SetShowState(true);
@@ -123,20 +123,21 @@ TEST_F(UiTest, EnterAndEscapeAnswerThePopupAsItsLayoutSays) {
   app.Type("ab");
   app.Key(host::kKeyBackspace);  // the focused edit field keeps its own keys
   EXPECT_TRUE(actions.ids.empty());
-  EXPECT_EQ(static_cast<EditField*>(save.GetControl("IDC_EDITFIELD1", false))->GetText().ToUtf8(), "a");
+  EXPECT_EQ(static_cast<EditField*>(save.GetControl(SavePopup::kName, false))->GetText().ToUtf8(), "a");
   app.Key(host::kKeyEnter);
   app.Key(host::kKeyEscape);
-  EXPECT_EQ(actions.ids, (std::vector<int>{127, 126})) << "Enter saves to the phone, Escape closes";
-  static_cast<Button*>(save.GetControl("IDC_BUTTON1", false))->SetEnabled(false);
+  EXPECT_EQ(actions.ids, (std::vector<int>{ActionId::kSaveToPhone, ActionId::kSaveClose}))
+      << "Enter saves to the phone, Escape closes";
+  static_cast<Button*>(save.GetControl(SavePopup::kToPhone, false))->SetEnabled(false);
   app.Key(host::kKeyEnter);
   EXPECT_EQ(actions.ids.size(), 2u) << "a disabled button raises nothing, not even by its key";
 }
 
 TEST_F(UiTest, ControlDrawAndShowPresentAtOnceWhileTheMainThreadIsBusy) {
   Popup progress;
-  ASSERT_EQ(progress.Construct("IDP_POPUP1"), Base::E_SUCCESS);
-  Progress* bar = static_cast<Progress*>(progress.GetControl("progress", false));
-  Label* label = static_cast<Label*>(progress.GetControl("processlabel", false));
+  ASSERT_EQ(progress.Construct(ProgressPopup::kLayout), Base::E_SUCCESS);
+  Progress* bar = static_cast<Progress*>(progress.GetControl(ProgressPopup::kBar, false));
+  Label* label = static_cast<Label*>(progress.GetControl(ProgressPopup::kText, false));
   ASSERT_NE(bar, nullptr);
   ASSERT_NE(label, nullptr);
   bool checked = false;
@@ -263,8 +264,8 @@ TEST_F(UiTest, MessageBoxAnswers) {
 
 TEST_F(UiTest, EditFieldTypesUtf8DeletesWholeCharactersAndKeepsItsLimit) {
   Popup save;
-  ASSERT_EQ(save.Construct("IDP_POPUP3"), Base::E_SUCCESS);
-  EditField* field = static_cast<EditField*>(save.GetControl("IDC_EDITFIELD1", false));
+  ASSERT_EQ(save.Construct(SavePopup::kLayout), Base::E_SUCCESS);
+  EditField* field = static_cast<EditField*>(save.GetControl(SavePopup::kName, false));
   ASSERT_NE(field, nullptr);
   field->SetText("zanifon_1");
   EXPECT_FALSE(app.Host().TextInputOn());
@@ -309,9 +310,9 @@ TEST_F(UiTest, EditFieldTypesUtf8DeletesWholeCharactersAndKeepsItsLimit) {
 
 TEST_F(UiTest, ContainerFindsControlsByNameOnlyDirectlyInside) {
   Popup save;
-  ASSERT_EQ(save.Construct("IDP_POPUP3"), Base::E_SUCCESS);
-  EXPECT_NE(dynamic_cast<Button*>(save.GetControl("IDC_BUTTON3", false)), nullptr);
-  EXPECT_NE(dynamic_cast<EditField*>(save.GetControl("IDC_EDITFIELD1", false)), nullptr);
+  ASSERT_EQ(save.Construct(SavePopup::kLayout), Base::E_SUCCESS);
+  EXPECT_NE(dynamic_cast<Button*>(save.GetControl(SavePopup::kClose, false)), nullptr);
+  EXPECT_NE(dynamic_cast<EditField*>(save.GetControl(SavePopup::kName, false)), nullptr);
   EXPECT_EQ(save.GetControl("IDC_BUTTON4", false), nullptr);
   EXPECT_EQ(save.GetControl("idc_button1", false), nullptr) << "names are exact";
 }

@@ -53,10 +53,10 @@ void FormFixture::Command(int actionId) {
 }
 
 void FormFixture::Record(const std::vector<std::int16_t>& samples) {
-  Command(103);
+  Command(ActionId::kRecord);
   ASSERT_TRUE(State().isRecording);
   if (!samples.empty()) App().FeedMicrophone(samples.data(), static_cast<int>(samples.size()));
-  Command(103);
+  Command(ActionId::kRecord);
   ASSERT_FALSE(State().isRecording);
 }
 
