@@ -1,7 +1,7 @@
 #pragma once
 // The layout resources the main form builds (res/layouts/<id>.res), the names of the controls in
 // them that the form looks up, and which popup button raises which action. A name here must match
-// the layout file; the layouts are checked against FormLayouts() at start-up.
+// the layout file: FormLayouts() lists what a start-up check has to find in each.
 //
 // Looking up a named control directly inside one of the form's popups: a null result means a
 // resource that changed underneath; callers then skip the call instead of crashing.
