@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "form/PopupControls.h"
 #include "Osp/Base/ByteBuffer.h"
 #include "Osp/Base/String.h"
 #include "Osp/Graphics/Bitmap.h"
@@ -64,19 +65,7 @@ std::string CheckCarrier() {
 }
 
 std::string CheckLayouts() {
-  struct Layout {
-    const char* id;
-    std::vector<RequiredControl> controls;
-  };
-  const Layout layouts[] = {
-      {"IDF_FMAINFORM", {}},
-      {"IDP_POPUP1", {{"progress", "Progress"}, {"processlabel", "Label"}}},
-      {"IDP_POPUP2", {{"IDC_BUTTON1", "Button"}}},
-      {"IDP_POPUP3",
-       {{"IDC_BUTTON1", "Button"}, {"IDC_BUTTON2", "Button"}, {"IDC_BUTTON3", "Button"},
-        {"IDC_EDITFIELD1", "EditField"}}},
-  };
-  for (const Layout& layout : layouts) {
+  for (const FormLayout& layout : FormLayouts()) {
     std::string error;
     if (IsFailed(LayoutResource::Check(String(layout.id), layout.controls, error))) {
       return error.empty() ? std::string("Couldn't read the layout ") + layout.id : error;

@@ -1,5 +1,7 @@
 #include "form/ButtonCostumEl.h"
 
+#include "graphics/DesignGrid.h"
+
 ButtonCostumEl::ButtonCostumEl(Osp::Graphics::Rectangle rect, int actionId, int kind,
                                Osp::Base::String caption) {
   SetStartValues(rect, actionId, kind, caption);
@@ -11,7 +13,7 @@ void ButtonCostumEl::SetStartValues(Osp::Graphics::Rectangle rect, int actionId,
                                     Osp::Base::String caption) {
   this->actionId = actionId;
   drawRect = rect;
-  touchRect = Osp::Graphics::Rectangle(rect.x / 2, rect.y / 2, rect.width / 2, rect.height / 2);
+  touchRect = DesignToPixels(rect);
   pressed = false;
   this->kind = kind;
   this->caption = caption;

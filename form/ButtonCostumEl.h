@@ -7,25 +7,26 @@
 #include "Osp/Base/String.h"
 #include "Osp/Graphics/Rectangle.h"
 
-/// "Start recording" and "Play sound": artwork 147 x 147 (design).
+// The families; places and artwork of each button are in SpriteSheet.h.
+/// "Start recording" and "Play sound".
 constexpr int KIND_TRANSPORT = 1;
-/// "Save sound" and "Volume": artwork 104 x 104.
+/// "Save sound" and "Volume".
 constexpr int KIND_TOOL = 2;
-/// "About": artwork 170 x 80.
+/// "About".
 constexpr int KIND_ABOUT = 3;
-/// "High pitch", "Low pitch", "Robot voice": artwork 188 x 296.
+/// "High pitch", "Low pitch", "Robot voice".
 constexpr int KIND_EFFECT = 4;
-/// The five entries of the volume panel: 141 x 60, no artwork of their own.
+/// The five entries of the volume panel, no artwork of their own.
 constexpr int KIND_VOLUME_LEVEL = 5;
 
 class ButtonCostumEl : public Osp::Base::Object {
  public:
-  /// `rect` in design coordinates (the 480 x 800 grid); `kind` one of the KIND_* values.
+  /// `rect` in design coordinates (the 480 x 800 grid); `actionId` one of ActionIds.h; `kind` one of
+  /// the KIND_* values.
   ButtonCostumEl(Osp::Graphics::Rectangle rect, int actionId, int kind, Osp::Base::String caption);
   ~ButtonCostumEl() override;
 
-  /// Every field anew: `drawRect` = rect, `touchRect` = rect halved (truncating toward zero), not
-  /// pressed.
+  /// Every field anew: `drawRect` = rect, `touchRect` = DesignToPixels(rect), not pressed.
   void SetStartValues(Osp::Graphics::Rectangle rect, int actionId, int kind, Osp::Base::String caption);
 
   /// Where the artwork is drawn, design coordinates; its size is also the artwork's size in design

@@ -3,11 +3,13 @@
 
 #include "form/FMainForm.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "graphics/DrawingClass.h"
 #include "form/PopupControls.h"
 #include "effects/render/ProcessThread.h"
+#include "graphics/SpriteSheet.h"
 #include "effects/dsp/velPitchShift.h"
 #include "Osp/Base/ByteBuffer.h"
 #include "Osp/Base/Collection/ArrayList.h"
@@ -32,12 +34,27 @@ using namespace Osp::System;
 using namespace Osp::Ui;
 using namespace Osp::Ui::Controls;
 
+namespace {
+
+/// Each of the popup's buttons raises its action on `listener`.
+template <std::size_t N>
+void WireButtons(Popup* popup, const PopupButton (&wiring)[N], IActionEventListener& listener) {
+  for (const PopupButton& b : wiring) {
+    if (Button* button = PopupControl<Button>(popup, b.name)) {
+      button->SetActionId(b.actionId);
+      button->AddActionEventListener(listener);
+    }
+  }
+}
+
+}  // namespace
+
 FMainForm::FMainForm() {}
 
 FMainForm::~FMainForm() {}
 
 bool FMainForm::Initialize() {
-  Form::Construct(String("IDF_FMAINFORM"));
+  Form::Construct(String(kMainFormLayout));
   return true;
 }
 
@@ -49,7 +66,7 @@ result FMainForm::OnInitializing() {
   waveReady = false;
 
   waveCanvas = new Canvas();
-  waveCanvas->Construct(Rectangle(0, 0, 161, 77));
+  waveCanvas->Construct(Sprites::kWaveStripBackground.screen);
 
   audioIn = new AudioIn();
   audioIn->Construct(*this);
@@ -84,7 +101,7 @@ result FMainForm::OnInitializing() {
   processThread = nullptr;
 
   progressPopup = new Popup();
-  progressPopup->Construct(String("IDP_POPUP1"));
+  progressPopup->Construct(String(ProgressPopup::kLayout));
   AddTouchEventListener(*this);
   timer = new Timer();
   timer->Construct(*this);
@@ -96,22 +113,12 @@ result FMainForm::OnInitializing() {
   volumePanelOpen = false;
 
   aboutPopup = new Popup();
-  aboutPopup->Construct(String("IDP_POPUP2"));
-  if (Button* close = PopupControl<Button>(aboutPopup, "IDC_BUTTON1")) {
-    close->SetActionId(113);
-    close->AddActionEventListener(*this);
-  }
+  aboutPopup->Construct(String(AboutPopup::kLayout));
+  WireButtons(aboutPopup, kAboutPopupButtons, *this);
 
   savePopup = new Popup();
-  savePopup->Construct(String("IDP_POPUP3"));
-  static const struct { const char* name; int id; } kSaveButtons[] = {
-      {"IDC_BUTTON3", 126}, {"IDC_BUTTON2", 128}, {"IDC_BUTTON1", 127}};
-  for (const auto& b : kSaveButtons) {
-    if (Button* button = PopupControl<Button>(savePopup, b.name)) {
-      button->SetActionId(b.id);
-      button->AddActionEventListener(*this);
-    }
-  }
+  savePopup->Construct(String(SavePopup::kLayout));
+  WireButtons(savePopup, kSavePopupButtons, *this);
 
   AddKeyEventListener(*this);
   return E_SUCCESS;

@@ -1,7 +1,10 @@
 // The thirteen on-screen buttons. Their order in `buttons` is fixed: it is the drawing order, the
 // order in which touches are tested, and `pressedButton` refers to a button by its index.
+#include "form/ActionIds.h"
 #include "form/ButtonCostumEl.h"
+#include "graphics/DesignGrid.h"
 #include "form/FMainForm.h"
+#include "graphics/SpriteSheet.h"
 #include "Osp/Base/Collection/ArrayList.h"
 #include "Osp/Graphics/Rectangle.h"
 
@@ -17,20 +20,20 @@ struct ButtonRow {
 };
 
 const ButtonRow kButtons[] = {
-    {"Start recording", 103, KIND_TRANSPORT, Rectangle(5, 76, 147, 147)},
-    {"Play sound", 102, KIND_TRANSPORT, Rectangle(5, 560, 147, 147)},
-    {"Save sound", 104, KIND_TOOL, Rectangle(345, 589, 104, 104)},
-    {"About", 107, KIND_ABOUT, Rectangle(305, 710, 170, 80)},
-    {"High pitch", 111, KIND_EFFECT, Rectangle(-10, 228, 188, 296)},
-    {"Low pitch", 112, KIND_EFFECT, Rectangle(146, 228, 188, 296)},
-    {"Robot voice", 114, KIND_EFFECT, Rectangle(302, 228, 188, 296)},
-    {"Volume", 106, KIND_TOOL, Rectangle(197, 589, 104, 104)},
+    {"Start recording", ActionId::kRecord, KIND_TRANSPORT, Sprites::kRecordButton.place},
+    {"Play sound", ActionId::kPlay, KIND_TRANSPORT, Sprites::kPlayButton.place},
+    {"Save sound", ActionId::kSave, KIND_TOOL, Sprites::kSaveButton.place},
+    {"About", ActionId::kAbout, KIND_ABOUT, Sprites::kAboutButton.place},
+    {"High pitch", ActionId::kHighPitch, KIND_EFFECT, Sprites::kHighPitchButton.place},
+    {"Low pitch", ActionId::kLowPitch, KIND_EFFECT, Sprites::kLowPitchButton.place},
+    {"Robot voice", ActionId::kRobotVoice, KIND_EFFECT, Sprites::kRobotVoiceButton.place},
+    {"Volume", ActionId::kVolumePanel, KIND_TOOL, Sprites::kVolumeButton.place},
     // The volume panel's entries, top to bottom from level 5 to level 1.
-    {"", 125, KIND_VOLUME_LEVEL, Rectangle(178, 274, 141, 60)},
-    {"", 124, KIND_VOLUME_LEVEL, Rectangle(178, 334, 141, 60)},
-    {"", 123, KIND_VOLUME_LEVEL, Rectangle(178, 394, 141, 60)},
-    {"", 122, KIND_VOLUME_LEVEL, Rectangle(178, 454, 141, 60)},
-    {"", 121, KIND_VOLUME_LEVEL, Rectangle(178, 514, 141, 60)},
+    {"", ActionId::VolumeLevel(5), KIND_VOLUME_LEVEL, Sprites::VolumeEntry(5)},
+    {"", ActionId::VolumeLevel(4), KIND_VOLUME_LEVEL, Sprites::VolumeEntry(4)},
+    {"", ActionId::VolumeLevel(3), KIND_VOLUME_LEVEL, Sprites::VolumeEntry(3)},
+    {"", ActionId::VolumeLevel(2), KIND_VOLUME_LEVEL, Sprites::VolumeEntry(2)},
+    {"", ActionId::VolumeLevel(1), KIND_VOLUME_LEVEL, Sprites::VolumeEntry(1)},
 };
 
 }  // namespace
@@ -44,7 +47,7 @@ void FMainForm::CreateButtons() {
       // The neighbouring selectors' artworks overlap; a touch area 25 design units inside the
       // artwork on every side keeps a touch between them from choosing either.
       const Rectangle& r = button->drawRect;
-      button->touchRect = Rectangle((r.x + 25) / 2, (r.y + 25) / 2, (r.width - 50) / 2, (r.height - 50) / 2);
+      button->touchRect = DesignToPixels(Rectangle(r.x + 25, r.y + 25, r.width - 50, r.height - 50));
     }
     buttons->Add(button);
   }

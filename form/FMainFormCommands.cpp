@@ -3,6 +3,7 @@
 
 #include "form/FMainForm.h"
 
+#include "form/ActionIds.h"
 #include "Osp/Base/Runtime/Timer.h"
 #include "Osp/Media/AudioIn.h"
 #include "Osp/Media/AudioOut.h"
@@ -13,23 +14,9 @@ using namespace Osp::Base;
 using namespace Osp::Media;
 using namespace Osp::System;
 using namespace Osp::Ui;
+using namespace ActionId;
 
 namespace {
-
-constexpr int kPlay = 102;
-constexpr int kRecord = 103;
-constexpr int kSave = 104;
-constexpr int kVolumePanel = 106;
-constexpr int kAbout = 107;
-constexpr int kHighPitch = 111;
-constexpr int kLowPitch = 112;
-constexpr int kAboutClose = 113;
-constexpr int kRoboVoice = 114;
-constexpr int kVolumeLevel1 = 121;
-constexpr int kVolumeLevel5 = 125;
-constexpr int kSaveClose = 126;
-constexpr int kSaveToPhone = 127;
-constexpr int kSaveToCard = 128;
 
 /// Device volume of the levels 1 to 5.
 constexpr int kLevelVolume[5] = {15, 30, 50, 70, 90};
@@ -95,7 +82,7 @@ void FMainForm::OnActionPerformed(const Control& source, int actionId) {
 
     case kHighPitch:
     case kLowPitch:
-    case kRoboVoice: {
+    case kRobotVoice: {
       if (!hasRecording) {
         ShowMessage("No recording", "Record sound first!");
         return;
@@ -118,8 +105,8 @@ void FMainForm::OnActionPerformed(const Control& source, int actionId) {
       return;
 
     default:
-      if (actionId >= kVolumeLevel1 && actionId <= kVolumeLevel5) {
-        volume = actionId - 120;
+      if (IsVolumeLevel(actionId)) {
+        volume = LevelOf(actionId);
         audioOut->SetVolume(kLevelVolume[volume - 1]);
         volumePanelOpen = false;
         RequestRedraw(true);

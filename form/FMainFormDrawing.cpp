@@ -2,9 +2,12 @@
 // panel, the display (waveform strip, recording indicator or idle message) under its overlay, the
 // recording or playing badge with the countdown, the buttons in list order, and the volume digit.
 // Nothing is cached and no field is changed here.
+#include "form/ActionIds.h"
 #include "form/ButtonCostumEl.h"
+#include "graphics/DesignGrid.h"
 #include "graphics/DrawingClass.h"
 #include "form/FMainForm.h"
+#include "graphics/SpriteSheet.h"
 #include "Osp/Base/Collection/ArrayList.h"
 #include "Osp/Base/Integer.h"
 #include "Osp/Graphics/Canvas.h"
@@ -24,9 +27,6 @@ const Color kVolumePanelFill(255, 130, 0, 255);
 const Color kVolumeCurrentLevel(255, 255, 255, 255);
 const Color kVolumeHeldLevel(200, 200, 200, 255);
 
-// Design rectangle of the countdown digits: right-aligned on screen point (200, 217).
-const Rectangle kCountdownRect(220, 324, 180, 111);
-
 }  // namespace
 
 Osp::Base::result FMainForm::OnDraw() {
@@ -34,97 +34,97 @@ Osp::Base::result FMainForm::OnDraw() {
   if (canvas == nullptr) return Osp::Base::E_SUCCESS;  // nothing to draw on; the old pixels stay
 
   const bool busy = isRecording || isPlaying;
+  // Design-unit pieces are halved on the way; pixel pieces go as they are.
+  auto draw = [&](const Sprites::Piece& piece) { drawing->FDrawSpriteToCanvas(canvas, piece.screen, piece.sheet); };
+  auto drawPixels = [&](const Sprites::Piece& piece) {
+    drawing->FDrawSpriteToCanvasWOResize(canvas, piece.screen, piece.sheet);
+  };
+  auto drawButton = [&](const Rectangle& place, const Sprites::Looks& looks, bool held) {
+    drawing->FDrawSpriteToCanvas(canvas, place, held ? looks.held : looks.normal);
+  };
 
-  drawing->FDrawSpriteToCanvas(canvas, Rectangle(0, 0, 480, 800), Rectangle(0, 0, 480, 800));
-  drawing->FDrawSpriteToCanvasWOResize(canvas, Rectangle(busy ? 62 : 11, 364, 127, 18),
-                                       Rectangle(240, 374, 127, 18));
-  drawing->FDrawSpriteToCanvasWOResize(canvas, Rectangle(38, 33, 194, 81), Rectangle(240, 0, 194, 81));
+  draw(Sprites::kBackground);
+  drawPixels(busy ? Sprites::kFooterLabelBusy : Sprites::kFooterLabelIdle);
+  drawPixels(Sprites::kHeaderPanel);
 
   if (waveReady) {
-    canvas->Copy(Rectangle(70, 35, 161, 77), *waveCanvas, waveCanvas->GetBounds());
+    canvas->Copy(Sprites::kWaveStrip, *waveCanvas, waveCanvas->GetBounds());
   } else if (isRecording) {
     // The indicator alternates between its long and short frame every second.
-    const int width = (tickCount % 2 != 0) ? 97 : 67;
-    drawing->FDrawSpriteToCanvas(canvas, Rectangle(230, 127, width, 42), Rectangle(722, 705, width, 42));
+    draw((tickCount % 2 != 0) ? Sprites::kRecordingLong : Sprites::kRecordingShort);
   } else {
-    drawing->FDrawSpriteToCanvas(canvas, Rectangle(170, 127, 242, 43), Rectangle(480, 705, 242, 43));
+    draw(Sprites::kIdleMessage);
   }
-  drawing->FDrawSpriteToCanvas(canvas, Rectangle(77, 67, 386, 82), Rectangle(0, 1094, 386, 82));
+  draw(Sprites::kDisplayOverlay);
 
   if (isRecording) {
-    drawing->FDrawSpriteToCanvas(canvas, Rectangle(31, 310, 216, 140), Rectangle(871, 888, 216, 140));
-    drawing->FDrawNumbersToCanvas(canvas, kCountdownRect, Integer::ToString(tickCount), 1);
+    draw(Sprites::kRecordingBadge);
+    drawing->FDrawNumbersToCanvas(canvas, Sprites::kCountdownDigits, Integer::ToString(tickCount), 1);
   }
   if (isPlaying) {
-    drawing->FDrawSpriteToCanvas(canvas, Rectangle(67, 320, 174, 120), Rectangle(871, 1024, 174, 120));
-    drawing->FDrawNumbersToCanvas(canvas, kCountdownRect, Integer::ToString(tickCount), 1);
+    draw(Sprites::kPlayingBadge);
+    drawing->FDrawNumbersToCanvas(canvas, Sprites::kCountdownDigits, Integer::ToString(tickCount), 1);
   }
 
   const int count = buttons->GetCount();
   for (int i = 0; i < count; ++i) {
     const ButtonCostumEl* button = static_cast<const ButtonCostumEl*>(buttons->GetAt(i));
     const Rectangle& r = button->drawRect;
-    const int w = r.width;
-    const int h = r.height;
     switch (button->kind) {
       case KIND_TRANSPORT: {
-        int x;
-        if (button->actionId == 103) {
-          x = isRecording ? 294 : 0;
-        } else {
-          if (isRecording) break;
-          x = isPlaying ? 294 : 147;
-        }
-        drawing->FDrawSpriteToCanvas(canvas, r, Rectangle(x, button->pressed ? 800 + h : 800, w, h));
+        // Record and Play each turn into Stop while their own activity runs; Play is gone while
+        // recording.
+        const bool isRecord = button->actionId == ActionId::kRecord;
+        if (!isRecord && isRecording) break;
+        const bool running = isRecord ? isRecording : isPlaying;
+        const Sprites::Looks& looks = running ? Sprites::kStopLooks
+                                      : isRecord ? Sprites::kRecordButton.looks
+                                                 : Sprites::kPlayButton.looks;
+        drawButton(r, looks, button->pressed);
         break;
       }
       case KIND_TOOL: {
         if (isRecording) break;
-        bool shownPressed = button->pressed;
-        int x = 441;
-        if (button->actionId == 106) {
-          x = 545;
+        if (button->actionId == ActionId::kVolumePanel) {
           // The panel is drawn under the Volume button, which shows pressed exactly while it is open.
-          shownPressed = volumePanelOpen;
           if (volumePanelOpen) {
-            const Rectangle panel(88, 127, 72, 225);
             const Dimension arc(5, 5);
             canvas->SetLineWidth(1);
             canvas->SetForegroundColor(Color::COLOR_WHITE);
-            canvas->FillRoundRectangle(kVolumePanelFill, panel, arc);
-            canvas->DrawRoundRectangle(panel, arc);
+            canvas->FillRoundRectangle(kVolumePanelFill, Sprites::kVolumePanel, arc);
+            canvas->DrawRoundRectangle(Sprites::kVolumePanel, arc);
           }
+          drawButton(r, Sprites::kVolumeButton.looks, volumePanelOpen);
+        } else {
+          drawButton(r, Sprites::kSaveButton.looks, button->pressed);
         }
-        drawing->FDrawSpriteToCanvas(canvas, r, Rectangle(x, shownPressed ? 800 + h : 800, w, h));
         break;
       }
       case KIND_ABOUT:
         if (busy) break;
-        drawing->FDrawSpriteToCanvas(canvas, r, Rectangle(441, button->pressed ? 1008 + h : 1008, w, h));
+        drawButton(r, Sprites::kAboutButton.looks, button->pressed);
         break;
       case KIND_EFFECT: {
         if (busy) break;
-        int y = 0;
+        const Sprites::ButtonArt* art = &Sprites::kHighPitchButton;
         int selectedWhen = 1;
-        if (button->actionId == 112) {
-          y = 296;
+        if (button->actionId == ActionId::kLowPitch) {
+          art = &Sprites::kLowPitchButton;
           selectedWhen = 2;
-        } else if (button->actionId == 114) {
-          y = 592;
+        } else if (button->actionId == ActionId::kRobotVoice) {
+          art = &Sprites::kRobotVoiceButton;
           selectedWhen = 3;
         }
-        const int x = (effect == selectedWhen) ? 871 + w : 871;
-        drawing->FDrawSpriteToCanvas(canvas, r, Rectangle(x, y, w, h));
+        drawButton(r, art->looks, effect == selectedWhen);
         break;
       }
       case KIND_VOLUME_LEVEL: {
         if (!volumePanelOpen) break;
-        const int level = button->actionId - 120;
-        const Rectangle entry(r.x / 2, r.y / 2, r.width / 2, r.height / 2);
+        const int level = ActionId::LevelOf(button->actionId);
+        const Rectangle entry = DesignToPixels(r);
         if (level == volume) canvas->FillRectangle(kVolumeCurrentLevel, entry);
         if (button->pressed) canvas->FillRectangle(kVolumeHeldLevel, entry);
-        drawing->FDrawNumbersToCanvas(canvas, Rectangle(r.x + 45, r.y + 10, 39, h - 20),
-                                      Integer::ToString(level), 2);
+        drawing->FDrawNumbersToCanvas(canvas, Sprites::VolumeEntryDigit(r), Integer::ToString(level), 2);
         break;
       }
       default:
@@ -133,7 +133,7 @@ Osp::Base::result FMainForm::OnDraw() {
   }
 
   if (!isRecording) {
-    drawing->FDrawNumbersToCanvas(canvas, Rectangle(240, 619, 39, 45), Integer::ToString(volume), 2);
+    drawing->FDrawNumbersToCanvas(canvas, Sprites::kVolumeDigit, Integer::ToString(volume), 2);
   }
 
   delete canvas;

@@ -13,8 +13,8 @@ using namespace Osp::Base;
 using namespace Osp::Ui::Controls;
 
 void FMainForm::ShowProgressPopup(const String& text) {
-  Label* label = PopupControl<Label>(progressPopup, "processlabel");
-  Progress* bar = PopupControl<Progress>(progressPopup, "progress");
+  Label* label = PopupControl<Label>(progressPopup, ProgressPopup::kText);
+  Progress* bar = PopupControl<Progress>(progressPopup, ProgressPopup::kBar);
   if (label) {
     label->SetText(text);
     label->Draw();
@@ -39,8 +39,8 @@ void FMainForm::ProcSound(float pitchFactor) {
 }
 
 void FMainForm::ProcessThreadCallback(int event, int value, int maximum) {
-  Progress* bar = PopupControl<Progress>(progressPopup, "progress");
-  Label* label = PopupControl<Label>(progressPopup, "processlabel");
+  Progress* bar = PopupControl<Progress>(progressPopup, ProgressPopup::kBar);
+  Label* label = PopupControl<Label>(progressPopup, ProgressPopup::kText);
   switch (event) {
     case 1:
       if (label) {

@@ -3,6 +3,7 @@
 
 #include "form/FMainForm.h"
 
+#include "form/ActionIds.h"
 #include "effects/dsp/PcmSample.h"
 #include "Osp/Base/ByteBuffer.h"
 #include "Osp/Base/Runtime/Timer.h"
@@ -83,5 +84,5 @@ void FMainForm::OnTimerExpired(Timer&) {
     return;
   }
   // The recording's 30 seconds are used up: end it as the record button would.
-  if (isRecording) OnActionPerformed(*this, 103);
+  if (isRecording) OnActionPerformed(*this, ActionId::kRecord);
 }

@@ -13,6 +13,7 @@
 #include "graphics/DrawingClass.h"
 #include "effects/dsp/PcmSample.h"
 #include "form/PopupControls.h"
+#include "graphics/SpriteSheet.h"
 #include "Osp/Base/ByteBuffer.h"
 #include "Osp/Base/Runtime/Timer.h"
 #include "Osp/Base/Utility/Math.h"
@@ -76,7 +77,7 @@ void FMainForm::OnAudioInBufferIsFilled(ByteBuffer* pData) {
 
 void FMainForm::EndRecording() {
   ShowProgressPopup("Processing recording");
-  Progress* bar = PopupControl<Progress>(progressPopup, "progress");
+  Progress* bar = PopupControl<Progress>(progressPopup, ProgressPopup::kBar);
 
   timer->Cancel();
   PowerManager::KeepScreenOnState(false, true);
@@ -104,7 +105,8 @@ void FMainForm::EndRecording() {
   // With a single sample there is no second column to spread over: it stays in column 0.
   const double columnScale = n > 1 ? bounds.width / (n - 1.0) : 0.0;
 
-  drawing->FDrawSpriteToCanvasWOResize(waveCanvas, Rectangle(0, 0, 161, 77), Rectangle(272, 2, 161, 77));
+  drawing->FDrawSpriteToCanvasWOResize(waveCanvas, Sprites::kWaveStripBackground.screen,
+                                       Sprites::kWaveStripBackground.sheet);
   waveCanvas->SetForegroundColor(Color(255, 255, 255, 255));
 
   // 0.8f widened to double (0.800000011920929): the level every saved recording has.

@@ -8,6 +8,7 @@
 
 #include "form/FMainForm.h"
 
+#include "form/ActionIds.h"
 #include "form/PopupControls.h"
 #include "form/SaveFileName.h"
 #include "effects/io/WavFile.h"
@@ -67,7 +68,7 @@ void FMainForm::SaveCommand(const Control& source) {
     ShowMessage("No recording", "Record sound first!");
     return;
   }
-  if (isPlaying) OnActionPerformed(source, 102);
+  if (isPlaying) OnActionPerformed(source, ActionId::kPlay);
 
   // The working file stays open through the name search; it is flushed and closed before the popup
   // opens, so that a write, flush or close that failed stops the save here.
@@ -93,8 +94,8 @@ void FMainForm::SaveCommand(const Control& source) {
     return;
   }
 
-  if (Button* toCard = PopupControl<Button>(savePopup, "IDC_BUTTON2")) toCard->SetEnabled(cardFolder);
-  if (EditField* field = PopupControl<EditField>(savePopup, "IDC_EDITFIELD1")) {
+  if (Button* toCard = PopupControl<Button>(savePopup, SavePopup::kToCard)) toCard->SetEnabled(cardFolder);
+  if (EditField* field = PopupControl<EditField>(savePopup, SavePopup::kName)) {
     field->SetText(DefaultName(k));
     field->RequestRedraw(true);
   }
@@ -108,7 +109,7 @@ void FMainForm::SaveClose() {
 }
 
 void FMainForm::SaveAs(bool toCard) {
-  EditField* field = PopupControl<EditField>(savePopup, "IDC_EDITFIELD1");
+  EditField* field = PopupControl<EditField>(savePopup, SavePopup::kName);
   String name = field ? field->GetText() : String();
   name.Trim();
   if (name.IsEmpty()) {

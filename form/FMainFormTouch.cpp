@@ -2,6 +2,7 @@
 // off releases it without an action; lifting the finger from a pressed button raises its action
 // through the command dispatch, then closes the volume panel when another button was used. The side
 // keys step the volume level, clamped to 1..5.
+#include "form/ActionIds.h"
 #include "form/ButtonCostumEl.h"
 #include "form/FMainForm.h"
 #include "Osp/Base/Collection/ArrayList.h"
@@ -14,10 +15,6 @@ using Osp::Ui::TouchEventInfo;
 
 namespace {
 
-constexpr int kRecordAction = 103;
-constexpr int kVolumeAction = 106;
-constexpr int kVolumeLevelBaseAction = 120;  // + level 1..5
-
 ButtonCostumEl* ButtonAt(const Osp::Base::Collection::ArrayList* buttons, int index) {
   return static_cast<ButtonCostumEl*>(buttons->GetAt(index));
 }
@@ -27,7 +24,7 @@ ButtonCostumEl* ButtonAt(const Osp::Base::Collection::ArrayList* buttons, int in
 bool IsActive(const ButtonCostumEl& button, bool isRecording, bool isPlaying, bool volumePanelOpen) {
   switch (button.kind) {
     case KIND_TRANSPORT:
-      return button.actionId == kRecordAction || !isRecording;
+      return button.actionId == ActionId::kRecord || !isRecording;
     case KIND_TOOL:
       return !isRecording;
     case KIND_ABOUT:
@@ -93,7 +90,7 @@ void FMainForm::OnTouchReleased(const Control& source, const Point&, const Touch
       redraw = true;
     }
     // The action runs first: Volume toggles the panel itself and the level entries close it.
-    if (volumePanelOpen && button->actionId != kVolumeAction && button->kind != KIND_VOLUME_LEVEL) {
+    if (volumePanelOpen && button->actionId != ActionId::kVolumePanel && button->kind != KIND_VOLUME_LEVEL) {
       volumePanelOpen = false;
       redraw = true;
     }
@@ -113,7 +110,7 @@ void FMainForm::OnKeyPressed(const Control& source, Osp::Ui::KeyCode keyCode) {
   if (volume > 5) volume = 5;
   if (volume <= 0) volume = 1;
   // The level's own action sets the device volume, closes the panel and redraws.
-  OnActionPerformed(source, kVolumeLevelBaseAction + volume);
+  OnActionPerformed(source, ActionId::VolumeLevel(volume));
 }
 
 void FMainForm::OnTouchDoublePressed(const Control&, const Point&, const TouchEventInfo&) {}

@@ -1,5 +1,7 @@
 #include "graphics/DrawingClass.h"
 
+#include "graphics/DesignGrid.h"
+#include "graphics/SpriteSheet.h"
 #include "Osp/Base/BaseTypes.h"
 #include "Osp/Graphics/Bitmap.h"
 #include "Osp/Graphics/BitmapPixelFormat.h"
@@ -10,22 +12,6 @@ using Osp::Graphics::Canvas;
 using Osp::Graphics::Rectangle;
 
 namespace {
-
-// Design coordinates to screen and sheet pixels; C++ integer division truncates toward zero, so
-// -10 becomes -5 and 147 becomes 73.
-Rectangle Halve(const Rectangle& r) { return Rectangle(r.x / 2, r.y / 2, r.width / 2, r.height / 2); }
-
-// One column of equal digit cells in the sheet.
-struct GlyphSet {
-  int x;
-  int y;
-  int cellWidth;
-  int cellHeight;
-  int pitch;  // from one cell top to the next
-};
-
-constexpr GlyphSet kLargeDigits = {623, 0, 33, 55, 61};
-constexpr GlyphSet kSmallDigits = {324, 400, 17, 25, 25};
 
 // The cell of a digit; the small set holds only the glyphs "1" to "5".
 int CellOf(int digit, bool large) {
@@ -59,16 +45,16 @@ void DrawingClass::FDrawSpriteToCanvasWOResize(Canvas* canvas, Rectangle dst, Re
 }
 
 void DrawingClass::FDrawSpriteToCanvas(Canvas* canvas, Rectangle dst, Rectangle src) {
-  FDrawSpriteToCanvasNative(canvas, Halve(dst), Halve(src));
+  FDrawSpriteToCanvasNative(canvas, DesignToPixels(dst), DesignToPixels(src));
 }
 
 void DrawingClass::FDrawNumbersToCanvas(Canvas* canvas, Rectangle rect, Osp::Base::String text, int size) {
   if (sheet == nullptr || canvas == nullptr) return;
-  const Rectangle r = Halve(rect);
+  const Rectangle r = DesignToPixels(rect);
   int penX = r.x + r.width;
   const int penY = r.y + r.height;
   const bool large = size == 1;
-  const GlyphSet& set = large ? kLargeDigits : kSmallDigits;
+  const Sprites::GlyphColumn& set = large ? Sprites::kLargeDigits : Sprites::kSmallDigits;
   const int glyphWidth = set.cellWidth;
   const int glyphHeight = set.cellHeight - 1;  // the last row of a cell is never taken
   for (int i = text.GetLength() - 1; i >= 0; --i) {

@@ -1,8 +1,8 @@
 #pragma once
 // The sprite drawer: owns the decoded sprite sheet and copies rectangular pieces of it onto a canvas.
 // Most requests come in design coordinates, the 480 x 800 grid twice the screen; the sheet is stored
-// at the screen's scale, so halving a design rectangle (each of x, y, width and height divided by 2,
-// truncating toward zero) gives both the screen position and the sheet position.
+// at the screen's scale, so halving a design rectangle (DesignToPixels in DesignGrid.h) gives both the
+// screen position and the sheet position. Where each piece lies is in SpriteSheet.h.
 //
 // When the sheet could not be decoded, every drawing operation draws nothing: the screen stays as it
 // was instead of the application failing. Main thread only.
@@ -33,8 +33,9 @@ class DrawingClass {
                            Osp::Graphics::Rectangle src);
   /// Draws the decimal digits of `text` right-aligned on the bottom-right corner of `rect` (design
   /// coordinates, halved), growing leftwards without gaps and without clipping to `rect`. `size` 1
-  /// takes the large digits (33 x 54, "0" to "9"); any other value the small ones (17 x 24), which
-  /// hold only "1" to "5": "0" shows as "1" and "6" to "9" as "5". A character that is not an ASCII
+  /// takes the large digits (Sprites::kLargeDigits, 33 x 54, "0" to "9"); any other value the small
+  /// ones (Sprites::kSmallDigits, 17 x 24), which hold only "1" to "5": "0" shows as "1" and "6" to
+  /// "9" as "5". A character that is not an ASCII
   /// digit draws nothing and takes no room.
   void FDrawNumbersToCanvas(Osp::Graphics::Canvas* canvas, Osp::Graphics::Rectangle rect,
                             Osp::Base::String text, int size);

@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
+#include "form/PopupControls.h"
 #include "app/ResourceCheck.h"
 #include "app/Zanifon_WQEntry.h"
 #include "platform/harness/HeadlessApp.h"
@@ -41,18 +43,20 @@ TEST_F(StartupTest, OspMainRunsTheAppUntilItIsClosed) {
 TEST_F(StartupTest, ResourceCheckNamesWhatIsMissing) {
   EXPECT_EQ(CheckResources(), "");
   EXPECT_EQ(CheckResources(ResourceUse::Render), "");
+  const std::string saveLayout = std::string("layouts/") + SavePopup::kLayout + ".res";
+  const std::string progressLayout = std::string("layouts/") + ProgressPopup::kLayout + ".res";
   const struct {
     const char* what;
-    const char* command;
+    std::string command;
     const char* named;
   } cases[] = {
       {"no sprite sheet", "rm sprite.png", "sprite.png"},
       {"sprite sheet not an image", "echo text > sprite.png", "sprite.png"},
       {"empty sprite sheet", ": > sprite.png", "sprite.png"},
       {"no carrier", "rm carrier.raw", "carrier.raw"},
-      {"save popup without its edit field", "grep -v IDC_EDITFIELD1 layouts/IDP_POPUP3.res > x && mv x layouts/IDP_POPUP3.res",
-       "IDC_EDITFIELD1"},
-      {"no progress popup", "rm layouts/IDP_POPUP1.res", "IDP_POPUP1"},
+      {"save popup without its edit field",
+       std::string("grep -v ") + SavePopup::kName + " " + saveLayout + " > x && mv x " + saveLayout, SavePopup::kName},
+      {"no progress popup", "rm " + progressLayout, ProgressPopup::kLayout},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(std::system(("rm -rf '" + res_ + "' && cp -r '" ZANIFON_SOURCE_DIR "/res' '" + res_ + "' && cd '" + res_ +

@@ -27,7 +27,8 @@ TEST_F(CommandsTest, StartsIdleWithVolumeThreeAndNoRecording) {
 
 // Without a recording, every command that needs a sound says so and changes nothing.
 TEST_F(CommandsTest, CommandsNeedingASoundRefuseWithoutARecording) {
-  for (int id : {102, 104, 111, 112, 114}) {
+  for (int id : {ActionId::kPlay, ActionId::kSave, ActionId::kHighPitch, ActionId::kLowPitch,
+                 ActionId::kRobotVoice}) {
     MarkBoxes();
     Command(id);
     EXPECT_EQ(Boxes(), std::vector<std::string>{"No recording|Record sound first!"}) << "action " << id;
@@ -41,17 +42,18 @@ TEST_F(CommandsTest, CommandsNeedingASoundRefuseWithoutARecording) {
 
 TEST_F(CommandsTest, VolumeLevelsSetTheDeviceAndCloseThePanel) {
   const struct { int id; int level; int device; } cases[] = {
-      {121, 1, 15}, {122, 2, 30}, {123, 3, 50}, {124, 4, 70}, {125, 5, 90}};
+      {ActionId::VolumeLevel(1), 1, 15}, {ActionId::VolumeLevel(2), 2, 30}, {ActionId::VolumeLevel(3), 3, 50},
+      {ActionId::VolumeLevel(4), 4, 70}, {ActionId::VolumeLevel(5), 5, 90}};
   for (const auto& c : cases) {
-    Command(106);
+    Command(ActionId::kVolumePanel);
     ASSERT_TRUE(State().volumePanelOpen) << c.id;
     Command(c.id);
     EXPECT_EQ(State().volume, c.level) << c.id;
     EXPECT_EQ(State().audioOut->GetVolume(), c.device) << c.id;
     EXPECT_FALSE(State().volumePanelOpen) << c.id;
   }
-  Command(106);
-  Command(106);
+  Command(ActionId::kVolumePanel);
+  Command(ActionId::kVolumePanel);
   EXPECT_FALSE(State().volumePanelOpen);
 }
 
@@ -66,9 +68,9 @@ TEST_F(CommandsTest, UnknownIdsChangeNothing) {
 }
 
 TEST_F(CommandsTest, AboutOpensWithoutARecordingAndCloses) {
-  Command(107);
+  Command(ActionId::kAbout);
   EXPECT_TRUE(State().aboutPopup->GetShowState());
-  Command(113);
+  Command(ActionId::kAboutClose);
   EXPECT_FALSE(State().aboutPopup->GetShowState());
   EXPECT_TRUE(Boxes().empty());
 }
@@ -79,30 +81,30 @@ TEST_F(CommandsTest, RecordPlayAndRecordAgainMoveThroughTheStates) {
   EXPECT_TRUE(State().waveReady);
   EXPECT_EQ(State().effect, 0);
 
-  Command(102);
+  Command(ActionId::kPlay);
   EXPECT_TRUE(State().isPlaying);
   EXPECT_EQ(State().audioOut->GetState(), Osp::Media::AUDIOOUT_STATE_PLAYING);
 
   // Start recording while playing: playback stops first, then the new capture starts.
-  Command(103);
+  Command(ActionId::kRecord);
   EXPECT_FALSE(State().isPlaying);
   EXPECT_TRUE(State().isRecording);
   EXPECT_FALSE(State().waveReady);
   EXPECT_EQ(State().tickCount, 30);
   EXPECT_EQ(State().audioIn->GetState(), Osp::Media::AUDIOIN_STATE_RECORDING);
   EXPECT_TRUE(App().Host().ScreenSaverHeld());
-  Command(103);
+  Command(ActionId::kRecord);
   EXPECT_FALSE(State().isRecording);
   EXPECT_FALSE(App().Host().ScreenSaverHeld());
 
-  // 107 and 104 during playback stop it first too.
-  for (int id : {107, 104}) {
-    Command(102);
+  // About and Save during playback stop it first too.
+  for (int id : {ActionId::kAbout, ActionId::kSave}) {
+    Command(ActionId::kPlay);
     ASSERT_TRUE(State().isPlaying);
     Command(id);
     EXPECT_FALSE(State().isPlaying) << id;
     EXPECT_FALSE(App().Host().ScreenSaverHeld()) << id;
-    Command(id == 107 ? 113 : 126);
+    Command(id == ActionId::kAbout ? ActionId::kAboutClose : ActionId::kSaveClose);
   }
 }
 
@@ -110,7 +112,7 @@ TEST_F(CommandsTest, EffectRendersOnceAndAgainAfterANewRecording) {
   Record(Tone(30000, 300.0, 12000.0));
   std::vector<double> plain = Samples(*State().processed);
 
-  Command(111);
+  Command(ActionId::kHighPitch);
   EXPECT_EQ(State().effect, 1);
   EXPECT_TRUE(State().progressPopup->GetShowState());
   ASSERT_TRUE(App().WaitForThreads());
@@ -122,11 +124,11 @@ TEST_F(CommandsTest, EffectRendersOnceAndAgainAfterANewRecording) {
   EXPECT_EQ(Samples(*State().recording), plain) << "a render reads recording and leaves it";
 
   // The same effect again: processed already holds it.
-  Command(111);
+  Command(ActionId::kHighPitch);
   EXPECT_EQ(State().processThread, nullptr);
   EXPECT_FALSE(State().progressPopup->GetShowState());
 
-  Command(112);
+  Command(ActionId::kLowPitch);
   ASSERT_TRUE(App().WaitForThreads());
   EXPECT_EQ(State().effect, 2);
   EXPECT_NE(Samples(*State().processed), high);
@@ -134,7 +136,7 @@ TEST_F(CommandsTest, EffectRendersOnceAndAgainAfterANewRecording) {
   // A new recording resets the effect, so the effect chosen before renders again.
   Record(Tone(30000, 300.0, 12000.0));
   EXPECT_EQ(State().effect, 0);
-  Command(112);
+  Command(ActionId::kLowPitch);
   EXPECT_NE(State().processThread, nullptr);
   ASSERT_TRUE(App().WaitForThreads());
   EXPECT_EQ(State().effect, 2);

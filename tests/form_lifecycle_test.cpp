@@ -23,8 +23,8 @@ constexpr int kBlock = 8192;
 
 class LifecycleTest : public FormFixture {
  protected:
-  Progress* Bar() { return PopupControl<Progress>(State().progressPopup, "progress"); }
-  Label* Text() { return PopupControl<Label>(State().progressPopup, "processlabel"); }
+  Progress* Bar() { return PopupControl<Progress>(State().progressPopup, ProgressPopup::kBar); }
+  Label* Text() { return PopupControl<Label>(State().progressPopup, ProgressPopup::kText); }
 };
 
 TEST_F(LifecycleTest, HoldsThirteenButtons) { EXPECT_EQ(State().buttons->GetCount(), 13); }
@@ -36,7 +36,7 @@ TEST_F(LifecycleTest, BackgroundWhileIdleOrRenderingChangesNothing) {
   EXPECT_FALSE(State().hasRecording);
 
   SetSound(std::vector<double>(40000, 0.1));
-  Command(111);
+  Command(ActionId::kHighPitch);
   ASSERT_NE(State().processThread, nullptr);
   App().Background();
   EXPECT_NE(State().processThread, nullptr);
@@ -48,7 +48,7 @@ TEST_F(LifecycleTest, BackgroundWhileIdleOrRenderingChangesNothing) {
 
 TEST_F(LifecycleTest, BackgroundWhilePlayingStopsAndNothingResumes) {
   SetSound(std::vector<double>(100000, 0.1));
-  Command(102);
+  Command(ActionId::kPlay);
   App().Advance(300);
   App().Background();
   EXPECT_FALSE(State().isPlaying);
@@ -65,7 +65,7 @@ TEST_F(LifecycleTest, BackgroundWhilePlayingStopsAndNothingResumes) {
 TEST_F(LifecycleTest, BackgroundWhileRecordingAbandonsTheCaptureOnly) {
   // With no recording before, there is still none.
   std::vector<std::int16_t> b = Tone(3 * kBlock, 700.0, 15000.0);
-  Command(103);
+  Command(ActionId::kRecord);
   App().FeedMicrophone(b.data(), static_cast<int>(b.size()));
   App().Background();
   EXPECT_FALSE(State().isRecording);
@@ -79,11 +79,11 @@ TEST_F(LifecycleTest, BackgroundWhileRecordingAbandonsTheCaptureOnly) {
   // With an earlier recording, playing, saving and the effects keep using the earlier sound alone.
   Record(Tone(2 * kBlock, 300.0, 12000.0));
   std::vector<double> earlier = Samples(*State().processed);
-  Command(114);
+  Command(ActionId::kRobotVoice);
   ASSERT_TRUE(App().WaitForThreads());
   std::vector<double> robotEarlier = Samples(*State().processed);
 
-  Command(103);
+  Command(ActionId::kRecord);
   App().FeedMicrophone(b.data(), static_cast<int>(b.size()));
   App().Background();
   EXPECT_TRUE(State().hasRecording);
@@ -93,14 +93,14 @@ TEST_F(LifecycleTest, BackgroundWhileRecordingAbandonsTheCaptureOnly) {
 
   State().audioOut->SetVolume(100);
   App().Host().ClearLoudspeaker();
-  Command(102);
+  Command(ActionId::kPlay);
   App().Advance(200);
   ASSERT_GE(App().Loudspeaker().size(), 2000u);
   for (int i = 0; i < 2000; ++i)
     ASSERT_EQ(App().Loudspeaker()[static_cast<size_t>(i)], SampleToPcm(earlier[static_cast<size_t>(i)])) << i;
-  Command(102);
+  Command(ActionId::kPlay);
 
-  Command(114);
+  Command(ActionId::kRobotVoice);
   ASSERT_TRUE(App().WaitForThreads());
   EXPECT_EQ(Samples(*State().processed), robotEarlier);
 }
@@ -122,7 +122,7 @@ TEST_F(LifecycleTest, RenderNotificationsMoveTheBarInStepsOfMoreThanFive) {
 }
 
 TEST_F(LifecycleTest, ARenderEndsWithTheBarFullAndTheThreadReleased) {
-  for (int id : {111, 114}) {
+  for (int id : {ActionId::kHighPitch, ActionId::kRobotVoice}) {
     SetSound(std::vector<double>(20000, 0.2));
     Command(id);
     EXPECT_TRUE(State().progressPopup->GetShowState()) << id;
@@ -137,7 +137,7 @@ TEST_F(LifecycleTest, ARenderEndsWithTheBarFullAndTheThreadReleased) {
 
 TEST_F(LifecycleTest, TeardownDuringARenderWaitsForItAndDropsItsNotifications) {
   SetSound(std::vector<double>(661500, 0.3));
-  Command(114);
+  Command(ActionId::kRobotVoice);
   ASSERT_NE(State().processThread, nullptr);
   StopApp();
   EXPECT_EQ(Osp::Base::Runtime::Thread::GetRunningCount(), 0);
@@ -156,7 +156,7 @@ class CarrierTest : public FormFixture {
     std::vector<double> sound(3000);
     for (size_t i = 0; i < sound.size(); ++i) sound[i] = ((int)(i % 50) - 25) / 30.0;
     SetSound(sound);
-    Command(114);
+    Command(ActionId::kRobotVoice);
     EXPECT_TRUE(App().WaitForThreads());
     EXPECT_FALSE(State().progressPopup->GetShowState());
     EXPECT_EQ(State().processThread, nullptr);

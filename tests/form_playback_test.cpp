@@ -25,7 +25,7 @@ TEST_F(PlaybackTest, PlaysTheSoundInWholeBlocksThenStopsAtTheSecondDrainEvent) {
     State().audioOut->SetVolume(100);  // the loudspeaker then gets the samples unscaled
     App().Host().ClearLoudspeaker();
 
-    Command(102);
+    Command(ActionId::kPlay);
     ASSERT_TRUE(State().isPlaying) << c.n;
     EXPECT_EQ(State().tickCount, c.ticks) << c.n;
     EXPECT_TRUE(App().Host().ScreenSaverHeld()) << c.n;
@@ -54,7 +54,7 @@ TEST_F(PlaybackTest, PlaysTheSoundInWholeBlocksThenStopsAtTheSecondDrainEvent) {
 
 TEST_F(PlaybackTest, CountdownRunsWhilePlayingAndStopsAtZero) {
   SetSound(std::vector<double>(22050, 0.25));
-  Command(102);
+  Command(ActionId::kPlay);
   EXPECT_EQ(State().tickCount, 1);
   App().Advance(1000);
   EXPECT_EQ(State().tickCount, 0);
@@ -70,16 +70,16 @@ TEST_F(PlaybackTest, PlayAgainStopsAndTheNextPlayStartsFromTheFirstSample) {
   for (size_t i = 0; i < sound.size(); ++i) sound[i] = (i % 400) / 500.0;
   SetSound(sound);
   State().audioOut->SetVolume(100);
-  Command(102);
+  Command(ActionId::kPlay);
   App().Advance(500);
-  Command(102);
+  Command(ActionId::kPlay);
   EXPECT_FALSE(State().isPlaying);
   EXPECT_FALSE(State().timer->IsArmed());
   EXPECT_FALSE(App().Host().ScreenSaverHeld());
   EXPECT_EQ(State().audioOut->GetState(), Osp::Media::AUDIOOUT_STATE_STOPPED);
 
   App().Host().ClearLoudspeaker();
-  Command(102);
+  Command(ActionId::kPlay);
   App().Advance(100);
   ASSERT_GE(App().Loudspeaker().size(), 1000u);
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(App().Loudspeaker()[static_cast<size_t>(i)], SampleToPcm(sound[static_cast<size_t>(i)])) << i;

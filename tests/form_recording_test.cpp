@@ -43,12 +43,12 @@ class RecordingTest : public FormFixture {
 
   /// Ends a recording whose capture the test wrote itself, as if the microphone had delivered it.
   void EndWithCapture(const std::vector<double>& capture, double peak) {
-    Command(103);
+    Command(ActionId::kRecord);
     ASSERT_TRUE(State().isRecording);
     Osp::Base::Buffer<double>& p = *State().processed;
     for (double v : capture) p.Set(v);
     State().peak = peak;
-    Command(103);
+    Command(ActionId::kRecord);
     ASSERT_FALSE(State().isRecording);
   }
 
@@ -94,7 +94,7 @@ TEST_F(RecordingTest, StoresFilteredSamplesAndNormalisesThemIntoBothBuffers) {
 }
 
 TEST_F(RecordingTest, CountdownEndsAFullRecordingAtTheThirtyFirstTick) {
-  Command(103);
+  Command(ActionId::kRecord);
   EXPECT_EQ(State().tickCount, 30);
   std::vector<std::int16_t> second = Tone(22050, 300.0, 10000.0);
   for (int s = 1; s <= 30; ++s) {
@@ -163,7 +163,7 @@ TEST_F(RecordingTest, StoppedBeforeAnyBlockGivesAnEmptyRecording) {
 }
 
 TEST_F(RecordingTest, ALoneLastByteOfABlockIsIgnored) {
-  Command(103);
+  Command(ActionId::kRecord);
   Osp::Base::ByteBuffer block;
   block.Construct(5);
   block.SetShort(1000);
@@ -172,7 +172,7 @@ TEST_F(RecordingTest, ALoneLastByteOfABlockIsIgnored) {
   block.Rewind();
   Form().OnAudioInBufferIsFilled(&block);
   EXPECT_EQ(State().processed->GetPosition(), 2);
-  Command(103);  // the device's queue (holding the block again) is dropped here
+  Command(ActionId::kRecord);  // the device's queue (holding the block again) is dropped here
   EXPECT_EQ(State().recording->GetLimit(), 2);
 }
 
@@ -182,7 +182,7 @@ TEST_F(RecordingTest, NoMicrophoneSaysSoAndStaysIdle) {
 
   App().Host().SetCaptureAvailable(false);
   MarkBoxes();
-  Command(103);
+  Command(ActionId::kRecord);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].substr(0, 14), "No microphone|");
   EXPECT_GT(Boxes()[0].size(), 20u);
@@ -202,7 +202,7 @@ TEST_F(RecordingTest, NoMicrophoneSaysSoAndStaysIdle) {
 // countdown still end the recording.
 TEST_F(RecordingTest, ARecordingCanBeEndedWhenTheDeviceStoppedByItself) {
   for (bool byCountdown : {false, true}) {
-    Command(103);
+    Command(ActionId::kRecord);
     std::vector<std::int16_t> in = Tone(kBlock, 440.0, 9000.0);
     App().FeedMicrophone(in.data(), kBlock);
     State().audioIn->Stop();
@@ -210,7 +210,7 @@ TEST_F(RecordingTest, ARecordingCanBeEndedWhenTheDeviceStoppedByItself) {
     if (byCountdown) {
       App().Advance(31000);
     } else {
-      Command(103);
+      Command(ActionId::kRecord);
     }
     EXPECT_FALSE(State().isRecording) << byCountdown;
     EXPECT_EQ(State().recording->GetLimit(), kBlock) << byCountdown;
@@ -222,19 +222,19 @@ TEST_F(RecordingTest, ARecordingCanBeEndedWhenTheDeviceStoppedByItself) {
 // just stopped, or a capture block from a capture just abandoned, must not move or overwrite it.
 TEST_F(RecordingTest, LeftoverDeviceEventsDoNotTouchTheCaptureOrTheEarlierSound) {
   SetSound(std::vector<double>(100000, 0.25));
-  Command(102);
+  Command(ActionId::kPlay);
   App().Advance(300);
-  Command(103);  // stops the playback, starts a capture
+  Command(ActionId::kRecord);  // stops the playback, starts a capture
   ASSERT_TRUE(State().isRecording);
   Form().OnAudioOutBufferEndReached(*State().audioOut);
   std::vector<std::int16_t> in = Tone(kBlock, 440.0, 9000.0);
   App().FeedMicrophone(in.data(), kBlock);
   EXPECT_TRUE(App().Host().ScreenSaverHeld());
-  Command(103);
+  Command(ActionId::kRecord);
   EXPECT_EQ(State().recording->GetLimit(), kBlock);
   std::vector<double> earlier = Samples(*State().processed);
 
-  Command(103);
+  Command(ActionId::kRecord);
   App().FeedMicrophone(in.data(), kBlock);
   App().Background();
   Osp::Base::ByteBuffer block;

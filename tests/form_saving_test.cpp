@@ -32,8 +32,8 @@ class SavingTest : public FormFixture {
     SetSound(sound_);
   }
 
-  EditField* Field() { return PopupControl<EditField>(State().savePopup, "IDC_EDITFIELD1"); }
-  Button* CardButton() { return PopupControl<Button>(State().savePopup, "IDC_BUTTON2"); }
+  EditField* Field() { return PopupControl<EditField>(State().savePopup, SavePopup::kName); }
+  Button* CardButton() { return PopupControl<Button>(State().savePopup, SavePopup::kToCard); }
 
   void Run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
   void Touch(const std::string& relative) {
@@ -54,8 +54,8 @@ class SavingTest : public FormFixture {
     return s;
   }
 
-  /// The popup's save: the name typed into the field, then 127 (phone) or 128 (card).
-  void SaveAs(const std::string& name, int id = 127) {
+  /// The popup's save: the name typed into the field, then saving to the phone or the card.
+  void SaveAs(const std::string& name, int id = ActionId::kSaveToPhone) {
     Field()->SetText(Osp::Base::String(name));
     Command(id);
   }
@@ -118,18 +118,18 @@ TEST_F(SavingTest, ProposesTheFirstFreeNumber) {
     if (std::string(c.proposed) == "zanifon_100")
       for (int k = 1; k <= 99; ++k) Touch("Media/Sounds/zanifon_" + std::to_string(k) + ".wav");
 
-    Command(104);
+    Command(ActionId::kSave);
     ASSERT_TRUE(State().savePopup->GetShowState()) << c.what;
     EXPECT_EQ(Field()->GetText().ToUtf8(), c.proposed) << c.what;
     EXPECT_EQ(CardButton()->IsEnabled(), c.card) << c.what;
-    Command(126);
+    Command(ActionId::kSaveClose);
     EXPECT_FALSE(State().savePopup->GetShowState()) << c.what;
   }
   EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(SavingTest, SavesUnderTheTrimmedNameAndRegistersIt) {
-  Command(104);
+  Command(ActionId::kSave);
   // The working file holds processed as 16-bit WAV.
   std::string wav = Read("Home/sound.wav");
   ASSERT_EQ(wav.size(), 44u + 2 * sound_.size());
@@ -150,24 +150,24 @@ TEST_F(SavingTest, SavesUnderTheTrimmedNameAndRegistersIt) {
 
   // Saving again under that name is refused, and the popup stays open.
   MarkBoxes();
-  Command(104);
+  Command(ActionId::kSave);
   SaveAs("my voice");
   EXPECT_EQ(Boxes(), std::vector<std::string>{"File name exists|File with that filename already exists!"});
   EXPECT_TRUE(State().savePopup->GetShowState());
 
   // The card, when it is there.
   Run("mkdir -p '" + HostPath("Storagecard/Media/Sounds") + "'");
-  Command(126);
-  Command(104);
+  Command(ActionId::kSaveClose);
+  Command(ActionId::kSave);
   ASSERT_TRUE(CardButton()->IsEnabled());
-  SaveAs("on card", 128);
+  SaveAs("on card", ActionId::kSaveToCard);
   EXPECT_EQ(Read("Storagecard/Media/Sounds/on card.wav"), wav);
   EXPECT_EQ(Row("/Storagecard/Media/Sounds/on card.wav"), "Zanifon|Zanifon app|Zanifon");
 }
 
 // Each bad name gets its own message, keeps the popup open with the name, and writes nothing.
 TEST_F(SavingTest, RefusesNamesThatAreNotAPlainFileName) {
-  Command(104);
+  Command(ActionId::kSave);
   const std::string before = Listing("Media/Sounds");
   const struct {
     std::string name;
@@ -213,7 +213,7 @@ TEST_F(SavingTest, NameLengthIsMeasuredInBytesWithTheExtension) {
 TEST_F(SavingTest, AFailedCopyLeavesThePopupOpenAndNothingBehind) {
   std::vector<double> longSound(100000, 0.5);
   SetSound(longSound);
-  Command(104);
+  Command(ActionId::kSave);
   ASSERT_TRUE(State().savePopup->GetShowState());
   WithFileSizeLimit(50000, [&] { SaveAs("big"); });
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Error|Error saving file! Maybe out of disk space."});
@@ -227,21 +227,21 @@ TEST_F(SavingTest, AFailedCopyLeavesThePopupOpenAndNothingBehind) {
 TEST_F(SavingTest, AWorkingFileThatCannotBeWrittenStopsTheSave) {
   std::vector<double> longSound(100000, 0.5);
   SetSound(longSound);
-  WithFileSizeLimit(50000, [&] { Command(104); });
+  WithFileSizeLimit(50000, [&] { Command(ActionId::kSave); });
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Error|Error saving file! Maybe out of disk space."});
   EXPECT_FALSE(State().savePopup->GetShowState());
   EXPECT_FALSE(Exists("Home/sound.wav"));
 
   MarkBoxes();
   Run("mkdir -p '" + HostPath("Home/sound.wav") + "'");
-  Command(104);
+  Command(ActionId::kSave);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Error|Error saving file! Maybe out of disk space."});
   EXPECT_FALSE(State().savePopup->GetShowState());
 }
 
 TEST_F(SavingTest, SaveNeedsARecording) {
   State().hasRecording = false;
-  Command(104);
+  Command(ActionId::kSave);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"No recording|Record sound first!"});
   EXPECT_FALSE(State().savePopup->GetShowState());
   EXPECT_FALSE(Exists("Home/sound.wav"));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "form/ActionIds.h"
 #include "form/FMainForm.h"
 #include "app/Zanifon_WQ.h"
 #include "platform/harness/AppSession.h"
@@ -43,17 +44,17 @@ Outcome RunApp(bool unwatched) {
     EXPECT_EQ(session.Start(&Zanifon_WQ::CreateInstance), Osp::Base::E_SUCCESS);
     EXPECT_NE(session.CurrentFormAs<FMainForm>(), nullptr);
     auto command = [&](int id) { EXPECT_TRUE(session.Raise(id)); };
-    command(104);
-    command(103);
+    command(ActionId::kSave);
+    command(ActionId::kRecord);
     const std::vector<double>& speech = speech::SpeechSignal();
     std::vector<std::int16_t> samples(55125);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(std::lround(speech[i] * 32000.0));
     app.FeedMicrophone(samples.data(), static_cast<int>(samples.size()));
-    command(103);
-    command(111);
+    command(ActionId::kRecord);
+    command(ActionId::kHighPitch);
     EXPECT_TRUE(app.WaitForThreads());
-    command(104);
-    command(126);
+    command(ActionId::kSave);
+    command(ActionId::kSaveClose);
     for (const auto& box : app.MessageBoxes()) outcome.boxes.push_back(box.title + "|" + box.text);
     outcome.presents = app.Host().PresentCount();
   }

@@ -246,7 +246,7 @@ TEST_F(ScreenSnapshotTest, AMessageBoxGoesOverTheScreenAsItStandsNow) {
     underBox = App().Host().Frame();
     App().Host().InjectKey(host::kKeyEnter);
   });
-  Command(102);  // the same box, raised with no button held
+  Command(ActionId::kPlay);  // the same box, raised with no button held
   const std::vector<std::uint32_t> untouched = underBox;
   underBox.clear();
   Tap(kPlay);

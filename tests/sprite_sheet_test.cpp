@@ -1,7 +1,8 @@
 // The sprite sheet res/sprite.png holds every piece the screen copies, at the rectangles the drawing
-// code addresses. These tests decode the committed PNG and check each rectangle: inside the sheet,
-// not empty, opaque where the piece covers what lies below, and the few colour properties the
-// screen relies on (a dark display under a white waveform, light spots under dark digits).
+// code addresses (graphics/SpriteSheet.h). These tests decode the committed PNG and check each
+// rectangle: inside the sheet, not empty, opaque where the piece covers what lies below, and the few
+// colour properties the screen relies on (a dark display under a white waveform, light spots under
+// dark digits).
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -11,58 +12,63 @@
 #include <string>
 #include <vector>
 
+#include "graphics/DesignGrid.h"
+#include "graphics/SpriteSheet.h"
+
 namespace {
 
 struct Rect {
   int x, y, w, h;
 };
 
+Rect Pixels(const Osp::Graphics::Rectangle& r) { return {r.x, r.y, r.width, r.height}; }
+Rect Design(const Osp::Graphics::Rectangle& r) { return Pixels(DesignToPixels(r)); }
+/// The glyph of cell `cell`: the cell without its last row.
+Rect Glyph(const Sprites::GlyphColumn& column, int cell) {
+  return {column.x, column.y + column.pitch * cell, column.cellWidth, column.cellHeight - 1};
+}
+
 enum class Fill { Any, Opaque };
 
 struct Region {
-  const char* name;
+  std::string name;
   Rect rect;
   Fill fill;
 };
 
-// Every rectangle the screen drawing reads, in sheet pixels.
+// Every rectangle the screen drawing reads, in sheet pixels, from the map the drawing code uses.
 const std::vector<Region>& SheetMap() {
   static const std::vector<Region> regions = [] {
+    using namespace Sprites;
     std::vector<Region> r = {
-        {"background", {0, 0, 240, 400}, Fill::Opaque},
-        {"header panel", {240, 0, 194, 81}, Fill::Any},
-        {"display background", {272, 2, 161, 77}, Fill::Opaque},
-        {"footer label", {240, 374, 127, 18}, Fill::Any},
-        {"idle message", {240, 352, 121, 21}, Fill::Any},
-        {"recording indicator, long frame", {361, 352, 48, 21}, Fill::Any},
-        {"recording indicator, short frame", {361, 352, 33, 21}, Fill::Any},
-        {"display overlay", {0, 547, 193, 41}, Fill::Any},
-        {"recording badge", {435, 444, 108, 70}, Fill::Any},
-        {"playing badge", {435, 512, 87, 60}, Fill::Any},
-        {"record, normal", {0, 400, 73, 73}, Fill::Any},
-        {"play, normal", {73, 400, 73, 73}, Fill::Any},
-        {"stop, normal", {147, 400, 73, 73}, Fill::Any},
-        {"record, pressed", {0, 473, 73, 73}, Fill::Any},
-        {"play, pressed", {73, 473, 73, 73}, Fill::Any},
-        {"stop, pressed", {147, 473, 73, 73}, Fill::Any},
-        {"save, normal", {220, 400, 52, 52}, Fill::Any},
-        {"volume, normal", {272, 400, 52, 52}, Fill::Any},
-        {"save, pressed", {220, 452, 52, 52}, Fill::Any},
-        {"volume, pressed", {272, 452, 52, 52}, Fill::Any},
-        {"about, normal", {220, 504, 85, 40}, Fill::Any},
-        {"about, pressed", {220, 544, 85, 40}, Fill::Any},
-        {"high pitch", {435, 0, 94, 148}, Fill::Any},
-        {"low pitch", {435, 148, 94, 148}, Fill::Any},
-        {"robot voice", {435, 296, 94, 148}, Fill::Any},
-        {"high pitch, selected", {529, 0, 94, 148}, Fill::Any},
-        {"low pitch, selected", {529, 148, 94, 148}, Fill::Any},
-        {"robot voice, selected", {529, 296, 94, 148}, Fill::Any},
+        {"background", Design(kBackground.sheet), Fill::Opaque},
+        {"header panel", Pixels(kHeaderPanel.sheet), Fill::Any},
+        {"display background", Pixels(kWaveStripBackground.sheet), Fill::Opaque},
+        {"footer label", Pixels(kFooterLabelIdle.sheet), Fill::Any},
+        {"footer label, busy", Pixels(kFooterLabelBusy.sheet), Fill::Any},
+        {"idle message", Design(kIdleMessage.sheet), Fill::Any},
+        {"recording indicator, long frame", Design(kRecordingLong.sheet), Fill::Any},
+        {"recording indicator, short frame", Design(kRecordingShort.sheet), Fill::Any},
+        {"display overlay", Design(kDisplayOverlay.sheet), Fill::Any},
+        {"recording badge", Design(kRecordingBadge.sheet), Fill::Any},
+        {"playing badge", Design(kPlayingBadge.sheet), Fill::Any},
     };
-    static const char* const large[] = {"large 0", "large 1", "large 2", "large 3", "large 4",
-                                        "large 5", "large 6", "large 7", "large 8", "large 9"};
-    for (int d = 0; d < 10; ++d) r.push_back({large[d], {623, 61 * d, 33, 54}, Fill::Any});
-    static const char* const small[] = {"small 1", "small 2", "small 3", "small 4", "small 5"};
-    for (int k = 0; k < 5; ++k) r.push_back({small[k], {324, 400 + 25 * k, 17, 24}, Fill::Any});
+    const struct {
+      const char* name;
+      const Looks& looks;
+    } buttons[] = {
+        {"record", kRecordButton.looks},       {"play", kPlayButton.looks},
+        {"stop", kStopLooks},                  {"save", kSaveButton.looks},
+        {"volume", kVolumeButton.looks},       {"about", kAboutButton.looks},
+        {"high pitch", kHighPitchButton.looks}, {"low pitch", kLowPitchButton.looks},
+        {"robot voice", kRobotVoiceButton.looks},
+    };
+    for (const auto& b : buttons) {
+      r.push_back({std::string(b.name) + ", normal", Design(b.looks.normal), Fill::Any});
+      r.push_back({std::string(b.name) + ", held", Design(b.looks.held), Fill::Any});
+    }
+    for (int d = 0; d < 10; ++d) r.push_back({"large " + std::to_string(d), Glyph(kLargeDigits, d), Fill::Any});
+    for (int k = 0; k < 5; ++k) r.push_back({"small " + std::to_string(k + 1), Glyph(kSmallDigits, k), Fill::Any});
     return r;
   }();
   return regions;
@@ -149,43 +155,54 @@ TEST_F(SpriteSheetTest, NothingLiesOutsideTheMappedRegions) {
 
 TEST_F(SpriteSheetTest, DisplayIsDarkUnderTheWhiteWaveform) {
   int brightest = 0;
-  ForEach({272, 2, 161, 77}, [&](int, int, Pixel p) { brightest = std::max(brightest, p.Luma()); });
+  ForEach(Pixels(Sprites::kWaveStripBackground.sheet),
+          [&](int, int, Pixel p) { brightest = std::max(brightest, p.Luma()); });
   EXPECT_LT(brightest, 96);
 }
 
 TEST_F(SpriteSheetTest, OverlayIsAGlossNotACover) {
   int strongest = 0;
   long covered = 0;
-  ForEach({0, 547, 193, 41}, [&](int, int, Pixel p) {
+  const Rect overlay = Design(Sprites::kDisplayOverlay.sheet);
+  ForEach(overlay, [&](int, int, Pixel p) {
     strongest = std::max(strongest, p.a);
     covered += p.a;
   });
   EXPECT_LE(strongest, 128);
-  EXPECT_LT(covered, 193L * 41 * 64);  // on average a quarter opaque at most
+  EXPECT_LT(covered, long(overlay.w) * overlay.h * 64);  // on average a quarter opaque at most
 }
 
 TEST_F(SpriteSheetTest, BadgesLeaveTheirSharedRowsEmpty) {
-  // Rows 512..513 belong to the bottom of the recording badge and the top of the playing badge.
+  // The rows (512..513) that hold both the bottom of the recording badge and the top of the playing
+  // badge stay empty, so neither badge shows a piece of the other.
+  const Rect recording = Design(Sprites::kRecordingBadge.sheet);
+  const Rect playing = Design(Sprites::kPlayingBadge.sheet);
   int drawn = 0;
-  ForEach({435, 512, 87, 2}, [&](int, int, Pixel p) { drawn += p.a > 0; });
+  ForEach({playing.x, playing.y, playing.w, recording.y + recording.h - playing.y},
+          [&](int, int, Pixel p) { drawn += p.a > 0; });
   EXPECT_EQ(drawn, 0);
 }
 
 TEST_F(SpriteSheetTest, LongRecordingFrameHasMoreThanTheShortOne) {
   // The indicator blinks by alternating the two frames: the columns only the long frame shows
   // must hold something.
+  const Rect longFrame = Design(Sprites::kRecordingLong.sheet);
+  const Rect shortFrame = Design(Sprites::kRecordingShort.sheet);
   int drawn = 0;
-  ForEach({361 + 33, 352, 48 - 33, 21}, [&](int, int, Pixel p) { drawn += p.a > 0; });
+  ForEach({shortFrame.x + shortFrame.w, longFrame.y, longFrame.w - shortFrame.w, longFrame.h},
+          [&](int, int, Pixel p) { drawn += p.a > 0; });
   EXPECT_GT(drawn, 20);
 }
 
 TEST_F(SpriteSheetTest, DarkSmallDigitsLandOnLightSpots) {
   // The level digit is drawn on the Volume button at button-local (24, 13, 17, 24), and on white
   // and grey volume entries: the digits' ink is dark, the spot under it light and opaque.
-  for (int y : {400, 452}) {
-    SCOPED_TRACE(y == 400 ? "volume, normal" : "volume, pressed");
+  const Sprites::Looks& volume = Sprites::kVolumeButton.looks;
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "volume, pressed" : "volume, normal");
+    const Rect look = Design(held ? volume.held : volume.normal);
     int darkest = 255, transparent = 0;
-    ForEach({272 + 24, y + 13, 17, 24}, [&](int, int, Pixel p) {
+    ForEach({look.x + 24, look.y + 13, 17, 24}, [&](int, int, Pixel p) {
       darkest = std::min(darkest, p.Luma());
       transparent += p.a < 255;
     });
@@ -195,7 +212,7 @@ TEST_F(SpriteSheetTest, DarkSmallDigitsLandOnLightSpots) {
   for (int k = 0; k < 5; ++k) {
     SCOPED_TRACE("small " + std::to_string(k + 1));
     int ink = 0, lightInk = 0;
-    ForEach({324, 400 + 25 * k, 17, 24}, [&](int, int, Pixel p) {
+    ForEach(Glyph(Sprites::kSmallDigits, k), [&](int, int, Pixel p) {
       if (p.a < 200) return;
       ++ink;
       lightInk += p.Luma() > 100;
@@ -210,7 +227,7 @@ TEST_F(SpriteSheetTest, LargeDigitsStandOutOnTheBackground) {
   for (int d = 0; d < 10; ++d) {
     SCOPED_TRACE("large " + std::to_string(d));
     int light = 0, dark = 0;
-    ForEach({623, 61 * d, 33, 54}, [&](int, int, Pixel p) {
+    ForEach(Glyph(Sprites::kLargeDigits, d), [&](int, int, Pixel p) {
       if (p.a < 250) return;
       light += p.Luma() > 230;
       dark += p.Luma() < 70;

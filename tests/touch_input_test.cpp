@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "form/ActionIds.h"
 #include "form/ButtonCostumEl.h"
 #include "Osp/Base/Collection/ArrayList.h"
 #include "Osp/Media/AudioOut.h"
@@ -67,13 +68,15 @@ class TouchInputTest : public ScreenFixture {
   // command makes (a message box, for instance).
   static int RaisedAction(const Observed& b, const Observed& a) {
     if (a.boxes != b.boxes) return -1;
-    if (a.recording != b.recording) return 103;
-    if (a.save && !b.save) return 104;
-    if (a.about && !b.about) return 107;
-    if (a.effect != b.effect) return a.effect == 1 ? 111 : a.effect == 2 ? 112 : 114;
-    if (a.volume != b.volume) return 120 + a.volume;
-    if (a.playing != b.playing) return 102;
-    if (a.panel != b.panel) return 106;
+    if (a.recording != b.recording) return ActionId::kRecord;
+    if (a.save && !b.save) return ActionId::kSave;
+    if (a.about && !b.about) return ActionId::kAbout;
+    if (a.effect != b.effect) {
+      return a.effect == 1 ? ActionId::kHighPitch : a.effect == 2 ? ActionId::kLowPitch : ActionId::kRobotVoice;
+    }
+    if (a.volume != b.volume) return ActionId::VolumeLevel(a.volume);
+    if (a.playing != b.playing) return ActionId::kPlay;
+    if (a.panel != b.panel) return ActionId::kVolumePanel;
     return 0;
   }
 
@@ -108,13 +111,19 @@ TEST_F(TouchInputTest, EveryButtonHasItsActionKindAndTouchArea) {
   // The effect selectors react only 25 design units (12 pixels) inside their artwork, which overlaps
   // the neighbours' and, for "High pitch", starts left of the screen.
   const Row rows[] = {
-      {103, KIND_TRANSPORT, Rectangle(2, 38, 73, 73)},     {102, KIND_TRANSPORT, Rectangle(2, 280, 73, 73)},
-      {104, KIND_TOOL, Rectangle(172, 294, 52, 52)},       {107, KIND_ABOUT, Rectangle(152, 355, 85, 40)},
-      {111, KIND_EFFECT, Rectangle(7, 126, 69, 123)},      {112, KIND_EFFECT, Rectangle(85, 126, 69, 123)},
-      {114, KIND_EFFECT, Rectangle(163, 126, 69, 123)},    {106, KIND_TOOL, Rectangle(98, 294, 52, 52)},
-      {125, KIND_VOLUME_LEVEL, Rectangle(89, 137, 70, 30)}, {124, KIND_VOLUME_LEVEL, Rectangle(89, 167, 70, 30)},
-      {123, KIND_VOLUME_LEVEL, Rectangle(89, 197, 70, 30)}, {122, KIND_VOLUME_LEVEL, Rectangle(89, 227, 70, 30)},
-      {121, KIND_VOLUME_LEVEL, Rectangle(89, 257, 70, 30)},
+      {ActionId::kRecord, KIND_TRANSPORT, Rectangle(2, 38, 73, 73)},
+      {ActionId::kPlay, KIND_TRANSPORT, Rectangle(2, 280, 73, 73)},
+      {ActionId::kSave, KIND_TOOL, Rectangle(172, 294, 52, 52)},
+      {ActionId::kAbout, KIND_ABOUT, Rectangle(152, 355, 85, 40)},
+      {ActionId::kHighPitch, KIND_EFFECT, Rectangle(7, 126, 69, 123)},
+      {ActionId::kLowPitch, KIND_EFFECT, Rectangle(85, 126, 69, 123)},
+      {ActionId::kRobotVoice, KIND_EFFECT, Rectangle(163, 126, 69, 123)},
+      {ActionId::kVolumePanel, KIND_TOOL, Rectangle(98, 294, 52, 52)},
+      {ActionId::VolumeLevel(5), KIND_VOLUME_LEVEL, Rectangle(89, 137, 70, 30)},
+      {ActionId::VolumeLevel(4), KIND_VOLUME_LEVEL, Rectangle(89, 167, 70, 30)},
+      {ActionId::VolumeLevel(3), KIND_VOLUME_LEVEL, Rectangle(89, 197, 70, 30)},
+      {ActionId::VolumeLevel(2), KIND_VOLUME_LEVEL, Rectangle(89, 227, 70, 30)},
+      {ActionId::VolumeLevel(1), KIND_VOLUME_LEVEL, Rectangle(89, 257, 70, 30)},
   };
   ASSERT_EQ(State().buttons->GetCount(), 13);
   for (int i = 0; i < 13; ++i) {
@@ -140,7 +149,7 @@ TEST_F(TouchInputTest, PressSlideAndLiftRaiseTheActionOfTheButtonLastHeld) {
   const ScreenPoint betweenSelectors{80, 200};  // on both artworks, in neither touch area
   const ScreenPoint leftOfHighPitch{4, 187};
   const Case cases[] = {
-      {"tap on record", From::Ready, TapAt(kRecord), 103, -1, false},
+      {"tap on record", From::Ready, TapAt(kRecord), ActionId::kRecord, -1, false},
       {"press on record, slide off", From::Ready, {{Finger::Press, kRecord}, {Finger::Move, kEmpty}}, 0, -1, false},
       {"press on record, slide off, lift", From::Ready,
        {{Finger::Press, kRecord}, {Finger::Move, kEmpty}, {Finger::Release, kEmpty}}, 0, -1, false},
@@ -149,36 +158,37 @@ TEST_F(TouchInputTest, PressSlideAndLiftRaiseTheActionOfTheButtonLastHeld) {
       {"press on nothing, slide onto save", From::Ready, {{Finger::Press, kEmpty}, {Finger::Move, kSave}}, 0, 2,
        false},
       {"press on nothing, slide onto save, lift", From::Ready,
-       {{Finger::Press, kEmpty}, {Finger::Move, kSave}, {Finger::Release, kSave}}, 104, -1, false},
+       {{Finger::Press, kEmpty}, {Finger::Move, kSave}, {Finger::Release, kSave}}, ActionId::kSave, -1, false},
       {"press on record, slide onto play", From::Ready, {{Finger::Press, kRecord}, {Finger::Move, kPlay}}, 0, 1,
        false},
       {"press on record, slide onto play, lift", From::Ready,
-       {{Finger::Press, kRecord}, {Finger::Move, kPlay}, {Finger::Release, kPlay}}, 102, -1, false},
+       {{Finger::Press, kRecord}, {Finger::Move, kPlay}, {Finger::Release, kPlay}}, ActionId::kPlay, -1, false},
       {"press on save, lift elsewhere without sliding", From::Ready,
-       {{Finger::Press, kSave}, {Finger::Release, kEmpty}}, 104, -1, false},
+       {{Finger::Press, kSave}, {Finger::Release, kEmpty}}, ActionId::kSave, -1, false},
       // A press whose release never came: the next press lets that button go without its action.
       {"press on record, press on save without a release", From::Ready,
        {{Finger::Press, kRecord}, {Finger::Press, kSave}}, 0, 2, false},
       {"press on record, press on save without a release, lift", From::Ready,
-       {{Finger::Press, kRecord}, {Finger::Press, kSave}, {Finger::Release, kSave}}, 104, -1, false},
+       {{Finger::Press, kRecord}, {Finger::Press, kSave}, {Finger::Release, kSave}}, ActionId::kSave, -1, false},
       {"a press lost its release, then a tap on the same button", From::Ready,
-       {{Finger::Press, kRecord}, {Finger::Press, kRecord}, {Finger::Release, kRecord}}, 103, -1, false},
+       {{Finger::Press, kRecord}, {Finger::Press, kRecord}, {Finger::Release, kRecord}}, ActionId::kRecord, -1, false},
       {"tap between two selectors", From::Ready, TapAt(betweenSelectors), 0, -1, false},
       {"tap on the high pitch artwork left of its touch area", From::Ready, TapAt(leftOfHighPitch), 0, -1, false},
-      {"tap on high pitch", From::Ready, TapAt(kHighPitch), 111, -1, false},
-      {"tap on robot voice", From::Ready, TapAt(kRobotVoice), 114, -1, false},
-      {"tap on about", From::Ready, TapAt(kAbout), 107, -1, false},
-      {"tap on volume", From::Ready, TapAt(kVolume), 106, -1, true},
-      {"tap where the closed panel's level 3 would be", From::Ready, TapAt(kLevel3), 112, -1, false},
+      {"tap on high pitch", From::Ready, TapAt(kHighPitch), ActionId::kHighPitch, -1, false},
+      {"tap on robot voice", From::Ready, TapAt(kRobotVoice), ActionId::kRobotVoice, -1, false},
+      {"tap on about", From::Ready, TapAt(kAbout), ActionId::kAbout, -1, false},
+      {"tap on volume", From::Ready, TapAt(kVolume), ActionId::kVolumePanel, -1, true},
+      {"tap where the closed panel's level 3 would be", From::Ready, TapAt(kLevel3), ActionId::kLowPitch, -1, false},
 
       {"panel open: tap on nothing", From::PanelOpen, TapAt(kEmpty), 0, -1, true},
       {"panel open: tap on high pitch", From::PanelOpen, TapAt(kHighPitch), 0, -1, true},
-      {"panel open: tap on low pitch, under the panel", From::PanelOpen, TapAt(kLowPitch), 124, -1, false},
-      {"panel open: tap on level 4", From::PanelOpen, TapAt(kLevel4), 124, -1, false},
-      {"panel open: tap on level 1", From::PanelOpen, TapAt(kLevel1), 121, -1, false},
-      {"panel open: tap on volume", From::PanelOpen, TapAt(kVolume), 106, -1, false},
-      {"panel open: tap on play", From::PanelOpen, TapAt(kPlay), 102, -1, false},
-      {"panel open: tap on save", From::PanelOpen, TapAt(kSave), 104, -1, false},
+      {"panel open: tap on low pitch, under the panel", From::PanelOpen, TapAt(kLowPitch), ActionId::VolumeLevel(4),
+       -1, false},
+      {"panel open: tap on level 4", From::PanelOpen, TapAt(kLevel4), ActionId::VolumeLevel(4), -1, false},
+      {"panel open: tap on level 1", From::PanelOpen, TapAt(kLevel1), ActionId::VolumeLevel(1), -1, false},
+      {"panel open: tap on volume", From::PanelOpen, TapAt(kVolume), ActionId::kVolumePanel, -1, false},
+      {"panel open: tap on play", From::PanelOpen, TapAt(kPlay), ActionId::kPlay, -1, false},
+      {"panel open: tap on save", From::PanelOpen, TapAt(kSave), ActionId::kSave, -1, false},
       {"panel open: press on level 4, slide onto level 2", From::PanelOpen,
        {{Finger::Press, kLevel4}, {Finger::Move, kLevel2}}, 0, 11, true},
       {"panel open: press on level 4, slide off, lift", From::PanelOpen,
@@ -189,12 +199,12 @@ TEST_F(TouchInputTest, PressSlideAndLiftRaiseTheActionOfTheButtonLastHeld) {
       {"recording: tap on volume", From::Recording, TapAt(kVolume), 0, -1, false},
       {"recording: tap on about", From::Recording, TapAt(kAbout), 0, -1, false},
       {"recording: tap on high pitch", From::Recording, TapAt(kHighPitch), 0, -1, false},
-      {"recording: tap on record", From::Recording, TapAt(kRecord), 103, -1, false},
+      {"recording: tap on record", From::Recording, TapAt(kRecord), ActionId::kRecord, -1, false},
 
       {"playing: tap on about", From::Playing, TapAt(kAbout), 0, -1, false},
       {"playing: tap on low pitch", From::Playing, TapAt(kLowPitch), 0, -1, false},
-      {"playing: tap on volume", From::Playing, TapAt(kVolume), 106, -1, true},
-      {"playing: tap on play", From::Playing, TapAt(kPlay), 102, -1, false},
+      {"playing: tap on volume", From::Playing, TapAt(kVolume), ActionId::kVolumePanel, -1, true},
+      {"playing: tap on play", From::Playing, TapAt(kPlay), ActionId::kPlay, -1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(Name(c.setup)) + ", " + c.name);

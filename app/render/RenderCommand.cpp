@@ -17,6 +17,7 @@
 #include "app/render/ProgressLine.h"
 #include "app/render/SoundFileInput.h"
 #include "app/render/TemporaryRoot.h"
+#include "form/ActionIds.h"
 #include "form/PopupControls.h"
 #include "Osp/Base/Runtime/Thread.h"
 #include "Osp/Io/Storage.h"
@@ -32,11 +33,6 @@ constexpr int kMaxSamples = 661500;
 /// Samples of one capture block (16384 bytes).
 constexpr int kCaptureBlock = 8192;
 
-// The commands the run raises, by action id.
-constexpr int kRecordCommand = 103;
-constexpr int kSaveCommand = 104;
-constexpr int kSaveCloseCommand = 126;
-
 volatile sig_atomic_t gInterrupted = 0;
 
 void OnSignal(int) { gInterrupted = 1; }
@@ -50,9 +46,9 @@ void Fail(const std::string& file, const std::string& problem) {
 
 int EffectCommand(RenderEffect effect) {
   switch (effect) {
-    case RenderEffect::High: return 111;
-    case RenderEffect::Low: return 112;
-    case RenderEffect::Robot: return 114;
+    case RenderEffect::High: return ActionId::kHighPitch;
+    case RenderEffect::Low: return ActionId::kLowPitch;
+    case RenderEffect::Robot: return ActionId::kRobotVoice;
     case RenderEffect::None: break;
   }
   return 0;
@@ -180,7 +176,7 @@ class ApplicationRun {
   void ShowRenderProgress(const char* stage, ProgressLine& progress) {
     Osp::Ui::Controls::Popup* popup = session_.TopPopup();
     if (!popup) return;
-    auto* bar = dynamic_cast<Osp::Ui::Controls::Progress*>(popup->GetControl(Osp::Base::String("progress"), false));
+    auto* bar = dynamic_cast<Osp::Ui::Controls::Progress*>(popup->GetControl(Osp::Base::String(ProgressPopup::kBar), false));
     if (!bar) return;
     int low = 0, high = 0;
     bar->GetRange(low, high);
@@ -202,11 +198,11 @@ bool RunApplication(const Osp::Io::StorageConfig& places, RenderEffect effect, s
     return false;
   }
   if (!run.Start(error)) return false;
-  if (!run.Raise(kRecordCommand, error)) return false;
+  if (!run.Raise(ActionId::kRecord, error)) return false;
   if (!run.Speak(samples, progress, error)) return false;
   std::vector<std::int16_t>().swap(samples);  // spoken: the form holds them now
   progress.Show("recording", 1.0);
-  if (!run.Raise(kRecordCommand, error)) return false;
+  if (!run.Raise(ActionId::kRecord, error)) return false;
   if (int command = EffectCommand(effect)) {
     progress.Show(EffectStage(effect), 0.0);
     if (!run.Raise(command, error)) return false;
@@ -214,8 +210,8 @@ bool RunApplication(const Osp::Io::StorageConfig& places, RenderEffect effect, s
     progress.Show(EffectStage(effect), 1.0);
   }
   progress.Show("saving", 0.0);
-  if (!run.Raise(kSaveCommand, error)) return false;
-  if (!run.Raise(kSaveCloseCommand, error)) return false;
+  if (!run.Raise(ActionId::kSave, error)) return false;
+  if (!run.Raise(ActionId::kSaveClose, error)) return false;
   return run.CopyWorkingFile(out, error, outError);
 }
 

@@ -1,7 +1,9 @@
 #include "effects/render/ProcessThread.h"
 
 #include <climits>
+#include <memory>
 
+#include "effects/io/CarrierSound.h"
 #include "effects/render/EffectRenders.h"
 #include "effects/render/IEffectTarget.h"
 #include "Osp/App/Application.h"
@@ -9,14 +11,11 @@
 #include "Osp/Base/ByteBuffer.h"
 #include "Osp/Base/Runtime/MainThread.h"
 #include "Osp/Base/String.h"
-#include "Osp/Io/File.h"
-#include "Osp/Io/FileAttributes.h"
 #include "Osp/Ui/Controls/Form.h"
 #include "Osp/Ui/Controls/Frame.h"
 
 using namespace Osp::Base;
 using namespace Osp::Base::Runtime;
-using namespace Osp::Io;
 
 namespace {
 
@@ -69,8 +68,6 @@ void ProcessThread::ProcessSound() {
   if (!target) return;
   const IEffectTarget::ShiftBlocks blocks = target->EffectShiftBlocks();
   TargetNotifier notifier(target, this);
-  target->EffectSource().Rewind();
-  target->EffectOutput().Rewind();
   RenderPitchShift(*blocks.shifter, pitchFactor, blockSize, target->EffectSource(), target->EffectOutput(), blocks.in,
                    blocks.out, notifier);
 }
@@ -79,32 +76,7 @@ void ProcessThread::ProcessSoundRoboVoice() {
   IEffectTarget* target = FindTarget();
   if (!target) return;
   TargetNotifier notifier(target, this);
-  target->EffectSource().Rewind();
-  target->EffectOutput().Rewind();
-
-  // The file is read whole in one read, but only as far as the 2 seconds of carrier that are used.
-  const String path("/Res/carrier.raw");
-  const long long usedBytes = 2LL * 2 * sampleRate;
-  FileAttributes attributes;
-  long long size = IsFailed(File::GetAttributes(path, attributes)) ? 0 : attributes.GetFileSize();
-  if (size > usedBytes) size = usedBytes;
-
-  ByteBuffer* carrierFile = nullptr;
-  File* file = nullptr;
-  if (size > 0) {
-    carrierFile = new ByteBuffer();
-    file = new File();
-    if (IsFailed(carrierFile->Construct(static_cast<int>(size))) || IsFailed(file->Construct(path, "r", false)) ||
-        IsFailed(file->Read(*carrierFile))) {
-      delete carrierFile;
-      carrierFile = nullptr;
-    } else {
-      carrierFile->Flip();
-    }
-  }
-
-  RenderRoboVoice(sampleRate, blockSize, carrierFile, target->EffectSource(), target->EffectOutput(), notifier);
-
-  delete carrierFile;
-  delete file;
+  // Only the 2 seconds of carrier that the vocoder uses are read.
+  std::unique_ptr<ByteBuffer> carrierFile = ReadCarrierFile(String("/Res/carrier.raw"), 2LL * 2 * sampleRate);
+  RenderRoboVoice(sampleRate, blockSize, carrierFile.get(), target->EffectSource(), target->EffectOutput(), notifier);
 }

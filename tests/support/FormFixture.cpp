@@ -37,10 +37,10 @@ FMainForm& FormFixture::Form() { return *session_->CurrentFormAs<FMainForm>(); }
 void FormFixture::Command(int actionId) { ASSERT_TRUE(session_->Raise(actionId)); }
 
 void FormFixture::Record(const std::vector<std::int16_t>& samples) {
-  Command(103);
+  Command(ActionId::kRecord);
   ASSERT_TRUE(State().isRecording);
   if (!samples.empty()) App().FeedMicrophone(samples.data(), static_cast<int>(samples.size()));
-  Command(103);
+  Command(ActionId::kRecord);
   ASSERT_FALSE(State().isRecording);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "form/ActionIds.h"
 #include "form/FMainForm.h"
 #include "platform/harness/AppSession.h"
 #include "support/FormTestAccess.h"
@@ -36,9 +37,9 @@ class FormFixture : public ::testing::Test {
   harness::HeadlessApp& App() { return session_->App(); }
   harness::AppSession& Session() { return *session_; }
 
-  /// Raises `actionId` on the form as a button would, then runs until idle.
+  /// Raises `actionId` (ActionIds.h) on the form as a button would, then runs until idle.
   void Command(int actionId);
-  /// Records: 103, the samples spoken into the microphone, 103.
+  /// Records: ActionId::kRecord, the samples spoken into the microphone, ActionId::kRecord.
   void Record(const std::vector<std::int16_t>& samples);
   /// Puts a finished recording in place, as EndRecording leaves it: both buffers hold `sound`.
   void SetSound(const std::vector<double>& sound);

@@ -1,10 +1,9 @@
 #include "Osp/Ui/Controls/Button.h"
 
-#include <algorithm>
-
 #include "Osp/Graphics/Rectangle.h"
 #include "Osp/Ui/IActionEventListener.h"
 #include "platform/src/runtime/EventLoop.h"
+#include "platform/src/ui/ListenerList.h"
 #include "platform/src/ui/Skin.h"
 
 namespace Osp { namespace Ui { namespace Controls {
@@ -12,16 +11,11 @@ namespace Osp { namespace Ui { namespace Controls {
 Button::Button() = default;
 
 Base::result Button::AddActionEventListener(IActionEventListener& listener) {
-  if (std::find(listeners_.begin(), listeners_.end(), &listener) != listeners_.end()) return Base::E_INVALID_ARG;
-  listeners_.push_back(&listener);
-  return Base::E_SUCCESS;
+  return platform::AddListener(listeners_, listener);
 }
 
 Base::result Button::RemoveActionEventListener(IActionEventListener& listener) {
-  std::vector<IActionEventListener*>::iterator it = std::find(listeners_.begin(), listeners_.end(), &listener);
-  if (it == listeners_.end()) return Base::E_FILE_NOT_FOUND;
-  listeners_.erase(it);
-  return Base::E_SUCCESS;
+  return platform::RemoveListener(listeners_, listener);
 }
 
 void Button::SetEnabled(bool enable) {

@@ -1,7 +1,5 @@
 #include "Osp/Ui/Control.h"
 
-#include <algorithm>
-
 #include "Osp/Graphics/Point.h"
 #include "Osp/Graphics/Rectangle.h"
 #include "Osp/Ui/Container.h"
@@ -9,6 +7,7 @@
 #include "Osp/Ui/ITouchEventListener.h"
 #include "Osp/Ui/Controls/Form.h"
 #include "platform/src/runtime/EventLoop.h"
+#include "platform/src/ui/ListenerList.h"
 #include "platform/src/ui/Screen.h"
 
 namespace Osp { namespace Ui {
@@ -58,32 +57,19 @@ void Control::RequestRedraw(bool show) const {
 }
 
 Base::result Control::AddTouchEventListener(ITouchEventListener& listener) {
-  if (std::find(touchListeners_.begin(), touchListeners_.end(), &listener) != touchListeners_.end())
-    return Base::E_INVALID_ARG;
-  touchListeners_.push_back(&listener);
-  return Base::E_SUCCESS;
+  return platform::AddListener(touchListeners_, listener);
 }
 
 Base::result Control::RemoveTouchEventListener(ITouchEventListener& listener) {
-  std::vector<ITouchEventListener*>::iterator it =
-      std::find(touchListeners_.begin(), touchListeners_.end(), &listener);
-  if (it == touchListeners_.end()) return Base::E_FILE_NOT_FOUND;
-  touchListeners_.erase(it);
-  return Base::E_SUCCESS;
+  return platform::RemoveListener(touchListeners_, listener);
 }
 
 Base::result Control::AddKeyEventListener(IKeyEventListener& listener) {
-  if (std::find(keyListeners_.begin(), keyListeners_.end(), &listener) != keyListeners_.end())
-    return Base::E_INVALID_ARG;
-  keyListeners_.push_back(&listener);
-  return Base::E_SUCCESS;
+  return platform::AddListener(keyListeners_, listener);
 }
 
 Base::result Control::RemoveKeyEventListener(IKeyEventListener& listener) {
-  std::vector<IKeyEventListener*>::iterator it = std::find(keyListeners_.begin(), keyListeners_.end(), &listener);
-  if (it == keyListeners_.end()) return Base::E_FILE_NOT_FOUND;
-  keyListeners_.erase(it);
-  return Base::E_SUCCESS;
+  return platform::RemoveListener(keyListeners_, listener);
 }
 
 void Control::PaintTo(Graphics::Canvas&, int, int) {}

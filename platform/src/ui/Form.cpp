@@ -18,20 +18,9 @@ Form::Form() : pixels_(new std::uint32_t[kPixels]()) {
 Form::~Form() = default;
 
 Base::result Form::Construct(const Base::String& resourceId) {
-  platform::Layout layout;
-  std::string error;
-  Base::result r = platform::LoadLayout(resourceId, layout, error);
-  if (r == Base::E_SUCCESS && layout.kind != "form") {
-    error = layout.file + ": is a " + layout.kind + " layout, not a form";
-    r = Base::E_INVALID_ARG;
-  }
-  if (r != Base::E_SUCCESS) {
-    platform::SetLastLayoutError(error);
-    return r;
-  }
   // A form always covers the screen; its layout gives its controls.
-  platform::BuildControls(*this, layout);
-  return Base::E_SUCCESS;
+  platform::Layout layout;
+  return platform::BuildFromLayout(*this, resourceId, "form", layout);
 }
 
 Graphics::Canvas* Form::GetCanvasN() const {

@@ -236,4 +236,20 @@ void BuildControls(Osp::Ui::Container& container, const Layout& layout) {
   }
 }
 
+Osp::Base::result BuildFromLayout(Osp::Ui::Container& container, const Osp::Base::String& resourceId,
+                                  const std::string& kind, Layout& layout) {
+  std::string error;
+  Osp::Base::result r = LoadLayout(resourceId, layout, error);
+  if (r == Osp::Base::E_SUCCESS && layout.kind != kind) {
+    error = layout.file + ": is a " + layout.kind + " layout, not a " + kind;
+    r = Osp::Base::E_INVALID_ARG;
+  }
+  if (r != Osp::Base::E_SUCCESS) {
+    SetLastLayoutError(error);
+    return r;
+  }
+  BuildControls(container, layout);
+  return Osp::Base::E_SUCCESS;
+}
+
 }  // namespace platform

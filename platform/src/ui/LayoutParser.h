@@ -41,6 +41,12 @@ Osp::Base::result LoadLayout(const Osp::Base::String& resourceId, Layout& layout
 /// Creates the layout's controls in `container`, in file order.
 void BuildControls(Osp::Ui::Container& container, const Layout& layout);
 
+/// The construction of a form or popup from its resource: LoadLayout, the layout must be of `kind`
+/// ("form" or "popup"), then BuildControls into `container`. On failure nothing is created, the error
+/// line is remembered (SetLastLayoutError) and E_FILE_NOT_FOUND or E_INVALID_ARG returned.
+Osp::Base::result BuildFromLayout(Osp::Ui::Container& container, const Osp::Base::String& resourceId,
+                                  const std::string& kind, Layout& layout);
+
 /// Remembers the error of the last failed construction (LayoutResource::GetLastError).
 void SetLastLayoutError(const std::string& error);
 std::string GetLastLayoutError();

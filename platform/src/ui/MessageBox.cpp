@@ -1,7 +1,6 @@
 #include "Osp/Ui/Controls/MessageBox.h"
 
 #include "Osp/Graphics/Rectangle.h"
-#include "Osp/Ui/Controls/Form.h"
 #include "Osp/Ui/KeyCode.h"
 #include "platform/host/Host.h"
 #include "platform/src/runtime/EventLoop.h"
@@ -36,11 +35,8 @@ Base::result MessageBox::ShowAndWait(int& modalResult) {
   box.layout = Skin::LayoutMessageBox(Graphics::Rectangle(0, 0, host::kScreenWidth, host::kScreenHeight), title_, text_);
   box.title = title_;
   box.hasButton = style_ == MSGBOX_STYLE_OK;
-  // The box goes over the form as it stands now, not as it was last drawn: a command that shows a box
-  // runs before the redraw it requests (a button just let go would otherwise still look held).
-  if (loop.FramesWanted()) {
-    if (Controls::Form* form = screen.CurrentForm()) form->Draw();
-  }
+  // The box goes over the form as it stands now, not as it was last drawn.
+  screen.DrawFormBeforeOverlay();
   screen.PushBox(&box);
   screen.PresentNow();
   h->NoteMessageBox(title_.ToUtf8().c_str(), text_.ToUtf8().c_str());

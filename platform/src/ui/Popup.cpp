@@ -1,7 +1,6 @@
 #include "Osp/Ui/Controls/Popup.h"
 
 #include "Osp/Graphics/Rectangle.h"
-#include "Osp/Ui/Controls/Form.h"
 #include "platform/src/runtime/EventLoop.h"
 #include "platform/src/ui/LayoutParser.h"
 #include "platform/src/ui/Screen.h"
@@ -18,19 +17,10 @@ Popup::~Popup() {
 
 Base::result Popup::Construct(const Base::String& resourceId) {
   platform::Layout layout;
-  std::string error;
-  Base::result r = platform::LoadLayout(resourceId, layout, error);
-  if (r == Base::E_SUCCESS && layout.kind != "popup") {
-    error = layout.file + ": is a " + layout.kind + " layout, not a popup";
-    r = Base::E_INVALID_ARG;
-  }
-  if (r != Base::E_SUCCESS) {
-    platform::SetLastLayoutError(error);
-    return r;
-  }
+  const Base::result r = platform::BuildFromLayout(*this, resourceId, "popup", layout);
+  if (r != Base::E_SUCCESS) return r;
   SetBounds(layout.x, layout.y, layout.width, layout.height);
   title_ = Base::String(layout.title);
-  platform::BuildControls(*this, layout);
   return Base::E_SUCCESS;
 }
 
@@ -45,11 +35,8 @@ Base::result Popup::SetShowState(bool state) {
 
 Base::result Popup::Show() {
   platform::Screen& screen = platform::Screen::Instance();
-  // A popup that comes up goes over the form as it stands now (the command showing it runs before the
-  // redraw it asks for); the form's drawing changes no state.
-  if (GetShowState() && !screen.IsShown(this) && platform::EventLoop::Instance().FramesWanted()) {
-    if (Form* form = screen.CurrentForm()) form->Draw();
-  }
+  // A popup that comes up goes over the form as it stands now.
+  if (GetShowState() && !screen.IsShown(this)) screen.DrawFormBeforeOverlay();
   if (GetShowState()) screen.ShowPopup(this);
   screen.PresentNow();
   return Base::E_SUCCESS;

@@ -61,6 +61,11 @@ void Screen::PushBox(Box* box) { boxes_.push_back(box); }
 
 void Screen::PopBox(Box* box) { boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), box), boxes_.end()); }
 
+void Screen::DrawFormBeforeOverlay() {
+  if (!EventLoop::Instance().FramesWanted()) return;
+  if (Ui::Controls::Form* form = CurrentForm()) form->Draw();
+}
+
 void Screen::Compose() {
   std::uint32_t* dst = canvas_.GetPixels();
   const int stride = canvas_.GetStride();

@@ -43,6 +43,11 @@ class Screen {
   void PushBox(Box* box);
   void PopBox(Box* box);
 
+  /// Draws the current form as it stands now, for a popup or message box about to go over it: the
+  /// command showing one runs before the redraw it asks for (a button just let go would otherwise
+  /// still look held), and a form's drawing changes no state. Nothing when no frames are wanted.
+  void DrawFormBeforeOverlay();
+
   /// Composes and presents now; nothing when no frames are wanted (EventLoop::SetFramesWanted).
   void PresentNow();
   /// Composes without presenting (the frame benchmark and snapshots use the result).

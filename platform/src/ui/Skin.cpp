@@ -99,23 +99,21 @@ int PrefixWidth(const Font& font, const Base::String& text, int index) {
   return index <= 0 ? 0 : d.width;
 }
 
+Font MakeFont(int style, int size) {
+  Font f;
+  f.Construct(style, size);
+  return f;
+}
+
 }  // namespace
 
 const Font& Skin::TextFont() {
-  static const Font font = [] {
-    Font f;
-    f.Construct(Graphics::FONT_STYLE_PLAIN, kTextSize);
-    return f;
-  }();
+  static const Font font = MakeFont(Graphics::FONT_STYLE_PLAIN, kTextSize);
   return font;
 }
 
 const Font& Skin::BoldFont() {
-  static const Font font = [] {
-    Font f;
-    f.Construct(Graphics::FONT_STYLE_BOLD, kBoldSize);
-    return f;
-  }();
+  static const Font font = MakeFont(Graphics::FONT_STYLE_BOLD, kBoldSize);
   return font;
 }
 
