@@ -2,8 +2,6 @@
 // read back from the canvas names exactly which sheet pixel was copied there. Each case lists the
 // copies it expects (screen rectangle <- sheet rectangle); every other canvas pixel must stay
 // untouched, which also checks clipping, glyph heights and that nothing is drawn twice.
-#include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +15,7 @@
 #include "Osp/Graphics/Canvas.h"
 #include "Osp/Graphics/Rectangle.h"
 #include "Osp/Io/Storage.h"
+#include "platform/driver/FrameworkDriver.h"
 
 using Osp::Graphics::Canvas;
 using Osp::Graphics::Rectangle;
@@ -39,14 +38,12 @@ const std::string& FixtureDir() {
 }
 
 void WriteSyntheticSheet(const std::string& path) {
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kSheetWidth, kSheetHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-  ASSERT_NE(s, nullptr) << SDL_GetError();
+  std::vector<std::uint32_t> sheet(static_cast<std::size_t>(kSheetWidth) * kSheetHeight);
   for (int y = 0; y < kSheetHeight; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch);
-    for (int x = 0; x < kSheetWidth; ++x) row[x] = Encode(x, y);
+    for (int x = 0; x < kSheetWidth; ++x) sheet[static_cast<std::size_t>(y) * kSheetWidth + x] = Encode(x, y);
   }
-  ASSERT_EQ(IMG_SavePNG(s, path.c_str()), 0) << SDL_GetError();
-  SDL_FreeSurface(s);
+  std::string error;
+  ASSERT_TRUE(platform::FrameworkDriver::WritePng(sheet.data(), kSheetWidth, kSheetHeight, kSheetWidth, path, error)) << error;
 }
 
 class DrawingClassTest : public ::testing::Test {

@@ -226,17 +226,6 @@ TEST_F(SdlModuleTest, CommandsWithoutAWindowNeverLoadTheModule) {
 }
 
 TEST_F(SdlModuleTest, CommandsWithoutAWindowMapNoSdlNorWindowSystem) {
-  // While the framework's own image and font code is linked with SDL2_image and SDL2_ttf, the program
-  // itself needs SDL2, which needs X11, Wayland, PulseAudio and ALSA: none of that is the window's doing.
-  std::string framework;
-  for (const char* decoder : {"libSDL2_image-2.0.so.0", "libSDL2_ttf-2.0.so.0"}) {
-    auto needer = commands_[0].run.neededBy.find(decoder);
-    if (needer != commands_[0].run.neededBy.end() && needer->second == ZANIFON_PROGRAM)
-      framework += std::string(framework.empty() ? "" : ", ") + decoder;
-  }
-  if (!framework.empty())
-    GTEST_SKIP() << "the program itself still needs " << framework << " for the framework's images and text";
-
   for (const Command& c : commands_) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.run.status, 0) << c.run.err;

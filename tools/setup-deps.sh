@@ -5,8 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
-  libfontconfig-dev fonts-dejavu-core
+  libsdl2-dev
+  libpng-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
   libsqlite3-dev libsndfile1-dev libsamplerate0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   librsvg2-bin sox time
