@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace host {
 
@@ -57,6 +60,26 @@ int MapKey(SDL_Keycode sym, Uint16 mod, bool textInput) {
     default:
       return 0;
   }
+}
+
+/// For ZANIFON_EXIT_AFTER_FIRST_FRAME: the "Threads:" and "VmHWM:" lines of /proc/self/status on one
+/// line on stderr, then the end of the process without running destructors or atexit handlers (the
+/// application's state is not touched, so nothing is saved or left half written).
+[[noreturn]] void ExitAfterFirstFrame() {
+  std::string threads = "?", peak = "?";
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    auto value = [&line](const char* key) {
+      const size_t at = line.find_first_not_of(" \t", std::strlen(key));
+      return at == std::string::npos ? std::string() : line.substr(at);
+    };
+    if (line.rfind("Threads:", 0) == 0) threads = value("Threads:");
+    else if (line.rfind("VmHWM:", 0) == 0) peak = value("VmHWM:");
+  }
+  std::fprintf(stderr, "zanifon: first frame presented (ZANIFON_EXIT_AFTER_FIRST_FRAME): threads %s, peak resident %s\n",
+               threads.c_str(), peak.c_str());
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 bool Repeats(int key) {
@@ -139,6 +162,9 @@ bool SdlHost::Open(const SdlIcon& icon) {
       SDL_FreeSurface(surface);
     }
   }
+
+  const char* exitAfterFirstFrame = SDL_getenv("ZANIFON_EXIT_AFTER_FIRST_FRAME");
+  exitAfterFirstFrame_ = exitAfterFirstFrame && SDL_strcmp(exitAfterFirstFrame, "1") == 0;
 
   SDL_StopTextInput();  // SDL starts with text input on; here it is on only for a focused edit field
   wakeEventType_ = SDL_RegisterEvents(1);
@@ -320,6 +346,7 @@ void SdlHost::Present(const std::uint32_t* pixels) {
   std::memcpy(frame_.data(), pixels, frame_.size() * sizeof(std::uint32_t));
   SDL_UpdateTexture(texture_, nullptr, pixels, kFrameBytesPerRow);
   Redraw();
+  if (exitAfterFirstFrame_) ExitAfterFirstFrame();
 }
 
 void SdlHost::Redraw() {

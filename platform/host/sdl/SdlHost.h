@@ -13,6 +13,10 @@
 //    the hardware cannot do that format. Callbacks run on SDL's audio threads and allocate nothing.
 //  - Not yet: choosing a device other than the default, IME composition text (only committed text is
 //    sent), multi-touch, game controllers.
+//  - Benchmark aid: with ZANIFON_EXIT_AFTER_FIRST_FRAME=1 in the environment, the process ends (status
+//    0, nothing saved, no destructor run) right after the first frame the application presents has
+//    been handed to the window system, printing on stderr one line with the process's thread count
+//    and peak resident memory at that moment. bench/render_vs_peers.sh times start to first frame so.
 // Without an audio subsystem (no sound server, no driver) the window still works and OpenCapture /
 // OpenPlayback return false with SDL_GetError() saying why.
 // Built into the module zanifon-sdl.so (see SdlHostModule.h), which the program loads only to open the
@@ -117,6 +121,8 @@ class SdlHost : public Host {
   bool textInput_ = false;
   bool background_ = false;
   bool quitSent_ = false;
+  /// ZANIFON_EXIT_AFTER_FIRST_FRAME=1 was set when the window opened.
+  bool exitAfterFirstFrame_ = false;
   /// Which of mouse or finger is the finger while it is down.
   enum class Pointer { None, Mouse, Finger } pointer_ = Pointer::None;
   std::int64_t fingerId_ = 0;
