@@ -4,11 +4,11 @@
 //    (each screen pixel a square of scale x scale window pixels, no filtering) and letterboxed (black
 //    bars, the picture centred), HiDPI aware (the scale is chosen in the window's pixels); the last
 //    frame is shown again after a resize or expose.
-//  - The frame is drawn by this code into the window's own surface (SDL_GetWindowSurface), which SDL
-//    hands to the window system as plain memory: no renderer, no OpenGL context. On X11, offscreen
-//    and dummy SDL is told to keep that surface in memory (SDL_FRAMEBUFFER_ACCELERATION=0, unless the
-//    environment sets it); a driver without a surface of its own (Wayland) lets SDL put it behind a
-//    texture. The picture is the same either way.
+//  - The frame is drawn by this code into the window's own surface (SDL_GetWindowSurface). On X11,
+//    offscreen and dummy SDL is told to keep that surface in plain memory and hand it to the window
+//    system as it is (SDL_FRAMEBUFFER_ACCELERATION=0, unless the environment sets it): no renderer, no
+//    OpenGL context. A driver without a surface of its own (Wayland) lets SDL put it behind a texture
+//    of its default renderer. The picture is the same either way.
 //  - A pointer position maps to the screen pixel drawn under it: window pixel p shows screen pixel
 //    floor((p - bar) / scale), so a bar's pixels and positions off the window give coordinates
 //    outside 0..239 / 0..399.
