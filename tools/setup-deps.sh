@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Zanifon need.
-# Runs apt-get only for what is missing, through sudo when not root.
+# --test adds what the tests use, --bench the peers of the benchmarks. Runs apt-get only for what
+# is missing, through sudo when not root.
 set -euo pipefail
 
 packages=(
@@ -11,9 +12,14 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   librsvg2-bin sox time
 )
-if [ "${1:-}" = "--test" ]; then
-  packages+=(xvfb xdotool espeak-ng)
-fi
+for option in "$@"; do
+  case $option in
+    --test) packages+=(xvfb xdotool espeak-ng) ;;
+    # The peers bench/render_vs_peers.sh times zanifon against (it skips a missing one).
+    --bench) packages+=(xvfb espeak-ng soundstretch rubberband-cli) ;;
+    *) echo "setup-deps: unknown option '$option' (--test, --bench)" >&2; exit 1 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
