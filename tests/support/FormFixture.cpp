@@ -36,6 +36,8 @@ FMainForm& FormFixture::Form() { return *session_->CurrentFormAs<FMainForm>(); }
 
 void FormFixture::Command(int actionId) { ASSERT_TRUE(session_->Raise(actionId)); }
 
+void FormFixture::CommandOnly(int actionId) { Form().OnActionPerformed(Form(), actionId); }
+
 void FormFixture::Record(const std::vector<std::int16_t>& samples) {
   Command(ActionId::kRecord);
   ASSERT_TRUE(State().isRecording);
