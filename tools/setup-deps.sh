@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev
   libpng-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
-  libsqlite3-dev libsndfile1-dev libsamplerate0-dev
+  libsqlite3-dev libsndfile1-dev libsoxr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   librsvg2-bin sox time
 )
