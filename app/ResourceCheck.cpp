@@ -58,15 +58,16 @@ bool ReadExactly(File& file, ByteBuffer& buffer, int size) {
   return true;
 }
 
-/// Whether the file is a whole PNG image the decoder takes, judged from its structure without decoding
+/// Whether the file holds a PNG image the decoder takes, as far as its structure shows without decoding
 /// it: the signature; a header first, with a size that a bitmap takes (1 to 16384 pixels each way,
-/// Bitmap::Construct) and a valid combination of depth, colour type and methods; every chunk whole
-/// and every critical chunk's checksum right (a damaged ancillary chunk is skipped by the decoder, so
-/// it is here too); no critical chunk the decoder does not know; a palette before the image data of a
-/// palette image; image data in consecutive chunks; the end chunk. A truncated or damaged file fails
-/// here as its decoding would; image data that passes and still does not inflate is found when the
-/// sheet is first drawn.
-bool IsWholePng(File& file) {
+/// Bitmap::Construct) and a valid combination of depth, colour type and methods; then, up to the end of
+/// the image data (the last of the consecutive data chunks), every chunk whole, every critical chunk's
+/// checksum right (a damaged ancillary chunk is skipped by the decoder, so it is here too), no critical
+/// chunk the decoder does not know, and for a palette image its palette before the data. What follows
+/// the image data is not read, as the decoder does not need it. A file truncated or damaged before
+/// its image data ends fails here as its decoding would; image data that still does not inflate (also
+/// data cut off exactly between two of its chunks) is found only when the sheet is first drawn.
+bool HoldsPngImage(File& file) {
   static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   constexpr int kPiece = 65536;
   ByteBuffer buffer;
@@ -76,18 +77,19 @@ bool IsWholePng(File& file) {
     return false;
 
   unsigned char header[13] = {};
-  bool first = true, palette = false, sawPalette = false, inData = false, afterData = false;
+  bool first = true, palette = false, sawPalette = false, inData = false;
   for (;;) {
-    if (!ReadExactly(file, buffer, 8)) return false;
+    if (!ReadExactly(file, buffer, 8)) return inData;
     const std::uint32_t length = BigEndian32(buffer.GetPointer());
-    if (length > 0x7FFFFFFFu) return false;
     unsigned char type[4];
     std::memcpy(type, buffer.GetPointer() + 4, 4);
+    auto is = [&](const char* name) { return std::memcmp(type, name, 4) == 0; };
+    if (inData && !is("IDAT")) return true;
+    if (length > 0x7FFFFFFFu) return false;
     for (unsigned char c : type) {
       if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
     }
     const bool critical = (type[0] & 0x20) == 0;
-    auto is = [&](const char* name) { return std::memcmp(type, name, 4) == 0; };
     if (first != is("IHDR") || (first && length != sizeof header)) return false;
 
     // The chunk's data, read in pieces; the header's 13 bytes are the only piece of their chunk.
@@ -117,17 +119,12 @@ bool IsWholePng(File& file) {
       palette = colour == 3;
       first = false;
     } else if (is("IDAT")) {
-      if (afterData || (palette && !sawPalette)) return false;
+      if (palette && !sawPalette) return false;
       inData = true;
-    } else {
-      if (inData) afterData = true;
-      inData = false;
-      if (is("IEND")) return afterData;
-      if (is("PLTE")) {
-        sawPalette = true;
-      } else if (critical) {
-        return false;
-      }
+    } else if (is("PLTE")) {
+      sawPalette = true;
+    } else if (critical) {
+      return false;  // IEND before any image data, or a critical chunk the decoder does not know
     }
   }
 }
@@ -148,7 +145,7 @@ std::string CheckSprite(bool whole) {
       return unreadable;
     return "";
   }
-  return IsWholePng(file) ? "" : unreadable;
+  return HoldsPngImage(file) ? "" : unreadable;
 }
 
 std::string CheckCarrier() {
