@@ -32,7 +32,7 @@ DrawingClass::~DrawingClass() {
 const Osp::Graphics::Bitmap* DrawingClass::GetSheet() {
   if (!decodeTried) {
     decodeTried = true;
-    // The canvas draws ARGB8888 bitmaps: decoded in that format, the sheet is drawn from as it is.
+    // The canvas's own format: every copy is drawn from the decoded pixels as they are.
     Osp::Media::Image image;
     image.Construct();
     sheet = image.DecodeN(path, Osp::Graphics::BITMAP_PIXEL_FORMAT_ARGB8888);

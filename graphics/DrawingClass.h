@@ -17,8 +17,8 @@ namespace Osp { namespace Graphics { class Bitmap; class Canvas; } }
 class DrawingClass {
  public:
   /// The drawer of the image at the system path `path` (the application passes "/Res/sprite.png"),
-  /// decoded at the first use straight into the ARGB8888 bitmap it is drawn from. A missing or
-  /// undecodable file leaves the drawer without a sheet.
+  /// decoded at the first use as ARGB8888, the canvas's own format, and drawn from as decoded. A
+  /// missing or undecodable file leaves the drawer without a sheet.
   explicit DrawingClass(Osp::Base::String path);
   virtual ~DrawingClass();
   DrawingClass(const DrawingClass&) = delete;
