@@ -1,5 +1,6 @@
 // Recording: capture from the microphone through the input band-pass filter, and the normalisation
-// pass at the end that fills both sound buffers and draws the waveform strip.
+// pass at the end that fills both sound buffers and notes the waveform strip (drawn by the next
+// OnDraw, WaveStrip.h).
 //
 // A capture is written into `processed`, never into `recording`: until the capture has been finished,
 // `recording` keeps the earlier sound whole, so an abandoned capture (background, no microphone) can
@@ -10,15 +11,13 @@
 
 #include <cmath>
 
-#include "graphics/DrawingClass.h"
 #include "effects/dsp/PcmSample.h"
 #include "form/PopupControls.h"
-#include "graphics/SpriteSheet.h"
+#include "graphics/WaveStrip.h"
 #include "Osp/Base/ByteBuffer.h"
 #include "Osp/Base/Runtime/Timer.h"
 #include "Osp/Base/Utility/Math.h"
 #include "Osp/Graphics/Canvas.h"
-#include "Osp/Graphics/Color.h"
 #include "Osp/Graphics/Point.h"
 #include "Osp/Graphics/Rectangle.h"
 #include "Osp/Media/AudioIn.h"
@@ -121,9 +120,7 @@ void FMainForm::EndRecording() {
   // With a single sample there is no second column to spread over: it stays in column 0.
   const double columnScale = n > 1 ? bounds.width / (n - 1.0) : 0.0;
 
-  drawing->FDrawSpriteToCanvasWOResize(waveCanvas, Sprites::kWaveStripBackground.screen,
-                                       Sprites::kWaveStripBackground.sheet);
-  waveCanvas->SetForegroundColor(Color(255, 255, 255, 255));
+  waveStrip->Begin();
 
   // 0.8f widened to double (0.800000011920929): the level every saved recording has.
   const double level = static_cast<double>(0.8f);
@@ -154,8 +151,8 @@ void FMainForm::EndRecording() {
     int y = flat ? m : m + static_cast<int>(-(v * displayGain) * m);
     int x = static_cast<int>(i * columnScale);
     if (x > lastX) {
-      waveCanvas->DrawLine(Point(lastX, prevY), Point(x, y));
-      if (minY >= 0 && maxY >= 0) waveCanvas->DrawLine(Point(x, minY), Point(x, maxY));
+      waveStrip->Line(Point(lastX, prevY), Point(x, y));
+      if (minY >= 0 && maxY >= 0) waveStrip->Line(Point(x, minY), Point(x, maxY));
       minY = -1;
       maxY = -1;
       prevY = y;

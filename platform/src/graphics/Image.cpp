@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Osp/Io/Storage.h"
 #include "platform/src/graphics/PngReader.h"
@@ -18,7 +19,8 @@ Graphics::Bitmap* Image::DecodeN(const Base::String& path, Graphics::BitmapPixel
   Graphics::DecodedPng decoded;
   if (!Graphics::ReadPng(hostPath, decoded, nullptr)) return nullptr;
   auto bitmap = std::make_unique<Graphics::Bitmap>();
-  const Base::result r = bitmap->Construct(decoded.argb.data(), decoded.width, decoded.height, decoded.width);
+  // The decoder's pixels are the bitmap's own format (0xAARRGGBB words): handed over, not copied.
+  const Base::result r = bitmap->Construct(std::move(decoded.argb), decoded.width, decoded.height);
   return r == Base::E_SUCCESS ? bitmap.release() : nullptr;
 }
 
