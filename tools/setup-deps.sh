@@ -13,6 +13,8 @@ packages=(
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb xdotool espeak-ng)
+  # The checkers of the desktop entry, the AppStream metainfo and the manual page.
+  packages+=(desktop-file-utils appstream man-db groff-base)
 fi
 
 missing=()
