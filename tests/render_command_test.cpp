@@ -648,3 +648,45 @@ TEST_F(RenderCommandTest, CommandLineFollowsGnuConventions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A --root or --card folder that is not there is one line at start, for the window and for render
+// alike, before anything is read, opened or made: no display is needed to see it, and the folder is
+// not created.
+TEST_F(RenderCommandTest, RootAndCardMustBeExistingFolders) {
+  WritePcm16(Path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, SpeechPcm(2205, 7));
+  { std::ofstream(Path("a-file")) << "not a folder"; }
+  ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
+  const std::vector<std::string> render = {"render", "--effect", "none", Path("in.wav"), Path("out.wav")};
+  const struct {
+    const char* option;
+    std::string dir;
+    const char* problem;
+  } folders[] = {
+      {"--root", Path("missing"), "No such file or directory (the folder of --root must exist)"},
+      {"--card", Path("missing"), "No such file or directory (the folder of --card must exist)"},
+      {"--card", Path("folder/missing/deeper"), "No such file or directory (the folder of --card must exist)"},
+      {"--root", Path("a-file"), "not a folder (--root names a folder)"},
+      {"--card", Path("a-file"), "not a folder (--card names a folder)"},
+  };
+  for (const auto& f : folders) {
+    for (bool window : {true, false}) {
+      std::vector<std::string> args = window ? std::vector<std::string>{} : render;
+      args.push_back(f.option);
+      args.push_back(f.dir);
+      const std::string what = std::string(window ? "window " : "render ") + f.option + " " + f.dir;
+      Process run = Zanifon(args);
+      EXPECT_EQ(run.status, 1) << what;
+      EXPECT_EQ(run.err, "zanifon: " + f.dir + ": " + f.problem + "\n") << what;
+      EXPECT_EQ(run.out, "") << what;
+    }
+  }
+  EXPECT_FALSE(Exists(Path("missing")));
+  EXPECT_FALSE(Exists(Path("folder/missing")));
+  EXPECT_FALSE(Exists(Path("out.wav")));
+  EXPECT_EQ(ReadFile(Path("a-file")), "not a folder");
+  ExpectScratchEmpty();
+}
+
+}  // namespace

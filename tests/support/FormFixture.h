@@ -62,6 +62,8 @@ class FormFixture : public ::testing::Test {
 
   TempFolder folder_;
   std::string root_;
+  /// The --card folder of the next StartApp; empty: no card beyond the root's Storagecard.
+  std::string cardDir_;
   bool startInSetUp_ = true;
 
  private:
