@@ -17,6 +17,7 @@
 #include "app/ResourceCheck.h"
 #include "app/Zanifon_WQEntry.h"
 #include "app/desktop/SdlHostModule.h"
+#include "Osp/App/InstanceChannel.h"
 #include "Osp/Io/Storage.h"
 
 namespace {
@@ -189,7 +190,24 @@ int RunWindow(const std::string& rootDir, const std::string& cardDir, int argc, 
   if (!cardDir.empty() && !ResolveFolder("--card", cardDir, config.cardDir)) return 1;
   Osp::Io::Storage::Configure(config);
 
-  std::string problem = CheckResources();
+  // One Zanifon at a time on these places: a second start asks the first to come forward and ends,
+  // before it touches any file of theirs.
+  Osp::Io::StorageLock lock;
+  std::string problem;
+  Osp::Base::result locked = Osp::Io::Storage::Lock(config, 0, lock, problem);
+  if (locked == Osp::Base::E_OBJECT_LOCKED) {
+    if (Osp::App::RequestRaise(config, 2000) == Osp::Base::E_SUCCESS) return 0;
+    std::string folder = Osp::Io::Storage::LockPath(config);
+    folder.erase(folder.rfind('/'));
+    std::fprintf(stderr, "%s: %s: Zanifon is already running there\n", kProgram, folder.c_str());
+    return 1;
+  }
+  if (Osp::Base::IsFailed(locked)) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
+    return 1;
+  }
+
+  problem = CheckResources();
   if (!problem.empty()) {
     std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
     return 1;

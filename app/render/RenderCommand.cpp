@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -268,6 +269,20 @@ int RunRender(const RenderRequest& request) {
   Osp::Io::StorageConfig places;
   places.rootDir = request.rootDir.empty() ? root.Path() : request.rootDir;
   places.cardDir = request.cardDir;
+
+  // A --root is the user's folder: one Zanifon at a time uses it (ZANIFON_LOCK_WAIT_MS may shorten
+  // the wait). A private root is nobody else's and needs no lock.
+  Osp::Io::StorageLock rootLock;
+  if (!request.rootDir.empty()) {
+    const char* wait = std::getenv("ZANIFON_LOCK_WAIT_MS");
+    long waitMs = wait && *wait ? std::strtol(wait, nullptr, 10) : 10000;
+    std::string problem;
+    if (Osp::Base::IsFailed(Osp::Io::Storage::Lock(places, waitMs >= 0 && waitMs < 10000 ? static_cast<int>(waitMs) : 10000,
+                                                   rootLock, problem))) {
+      Fail("", gInterrupted ? "interrupted" : problem);
+      return 1;
+    }
+  }
 
   std::string outError;
   if (!RunApplication(places, request.effect, std::move(input.samples), progress, out, error, outError)) {
