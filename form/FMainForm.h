@@ -1,6 +1,7 @@
 #pragma once
 // The one form of the application and the owner of every object of the system: audio devices, the
-// capture and playback blocks, the two whole-sound buffers, the pitch shifter, the input filter, the
+// capture and playback blocks, the three whole-sound buffers (the capture, the recording and the
+// processed sound), the pitch shifter, the input filter, the
 // sprite drawer, the custom buttons, the popups, the countdown timer and the render thread while one
 // runs. Every event reaches it on the main thread; the render thread (ProcessThread) sees it only as
 // an IEffectTarget: it reads `recording`, uses `pitchShift`, `shiftIn`, `shiftOut` and writes
@@ -70,7 +71,7 @@ class FMainForm : public Osp::Ui::Controls::Form,
   /// When the microphone can't be opened or started, says so and leaves the form idle.
   void StartRecording();
   /// Called by the record command after it cancelled `timer` and cleared `isRecording`: normalises
-  /// the capture into `recording` and `processed` and notes the waveform strip in `waveStrip`, drawn
+  /// `capture` into `recording` and `processed` and notes the waveform strip in `waveStrip`, drawn
   /// into `waveCanvas` by the next OnDraw.
   void EndRecording();
   /// Corners in Hz, damping = 1 / Q; overwrites `bandPass` and clears its history.
@@ -139,8 +140,8 @@ class FMainForm : public Osp::Ui::Controls::Form,
   /// Modal box, one OK button, 10 s time-out; returns when it is closed.
   void ShowMessage(const Osp::Base::String& title, const Osp::Base::String& text);
   /// Gives up a capture (background, microphone failure) without finishing it: the countdown and the
-  /// device stop, the screen is released, and `processed` gets the earlier recording back from the
-  /// intact `recording`.
+  /// device stop, the screen is released, and `effect` gets back the value it had before the record
+  /// command; `recording` and `processed` were never touched by the capture.
   void AbandonCapture();
   /// Shows the progress popup with `text`, the bar at 0 of 0..100, repainted at once.
   void ShowProgressPopup(const Osp::Base::String& text);
@@ -182,6 +183,11 @@ class FMainForm : public Osp::Ui::Controls::Form,
   velPitchShift* pitchShift;
   Osp::Base::Buffer<double>* recording;
   Osp::Base::Buffer<double>* processed;
+  /// What the microphone delivers while a recording runs (kSoundCapacity samples, allocated with the
+  /// other two); read only by EndRecording, which normalises it into `recording` and `processed`.
+  Osp::Base::Buffer<double>* capture;
+  /// `effect` as the record command found it when it started the running capture.
+  int effectBeforeCapture;
   float shiftIn[kShiftBlock];
   float shiftOut[kShiftBlock];
 };
