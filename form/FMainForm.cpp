@@ -209,7 +209,6 @@ void FMainForm::ShowMessage(const String& title, const String& text) {
   box.ShowAndWait(modalResult);
 }
 
-void FMainForm::OnAudioOutInterrupted(AudioOut&) {}
 void FMainForm::OnAudioOutReleased(AudioOut&) {}
 void FMainForm::OnAudioInInterrupted() {}
 void FMainForm::OnAudioInReleased() {}

@@ -86,7 +86,8 @@ class FMainForm : public Osp::Ui::Controls::Form,
   void ProcessThreadCallback(int event, int value, int maximum) override;
 
   // ---- playback ----
-  /// Plays `processed` from its first sample in two alternating blocks and starts the countdown.
+  /// Plays `processed` from its first sample in two alternating blocks and starts the countdown. When
+  /// the loudspeaker can't be opened or started, says so and leaves the form ready (not playing).
   void PlaySound();
 
   // ---- hooks ----
@@ -100,6 +101,7 @@ class FMainForm : public Osp::Ui::Controls::Form,
   /// Every command of the system, by action id (FMainFormCommands.cpp).
   void OnActionPerformed(const Osp::Ui::Control& source, int actionId) override;
   void OnAudioOutBufferEndReached(Osp::Media::AudioOut& src) override;
+  /// The loudspeaker stopped: a playback ends and the form says so (FMainFormPlayback.cpp).
   void OnAudioOutInterrupted(Osp::Media::AudioOut& src) override;
   void OnAudioOutReleased(Osp::Media::AudioOut& src) override;
   void OnAudioInInterrupted() override;
@@ -143,6 +145,8 @@ class FMainForm : public Osp::Ui::Controls::Form,
   /// device stop, the screen is released, and `effect` gets back the value it had before the record
   /// command; `recording` and `processed` were never touched by the capture.
   void AbandonCapture();
+  /// The "No loudspeaker" message box, saying `text`.
+  void ShowNoLoudspeaker(const char* text);
   /// Shows the progress popup with `text`, the bar at 0 of 0..100, repainted at once.
   void ShowProgressPopup(const Osp::Base::String& text);
   /// Fills a playback block with the next samples of `processed`, silence after the last.

@@ -63,6 +63,8 @@ class FormFixture : public ::testing::Test {
   TempFolder folder_;
   std::string root_;
   bool startInSetUp_ = true;
+  /// Whether StartApp's app finds a loudspeaker to open (HeadlessHost::SetPlaybackAvailable).
+  bool loudspeakerAtStart_ = true;
 
  private:
   std::unique_ptr<harness::AppSession> session_;
