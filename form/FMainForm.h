@@ -122,6 +122,7 @@ class FMainForm : public Osp::Ui::Controls::Form,
                       const Osp::Ui::TouchEventInfo& touchInfo) override;
   void OnTouchReleased(const Osp::Ui::Control& source, const Osp::Graphics::Point& currentPosition,
                        const Osp::Ui::TouchEventInfo& touchInfo) override;
+  /// The side keys step the volume; the shortcut keys act as a tap on their button (FMainFormTouch.cpp).
   void OnKeyPressed(const Osp::Ui::Control& source, Osp::Ui::KeyCode keyCode) override;
   void OnKeyReleased(const Osp::Ui::Control& source, Osp::Ui::KeyCode keyCode) override;
   void OnKeyLongPressed(const Osp::Ui::Control& source, Osp::Ui::KeyCode keyCode) override;
@@ -139,6 +140,9 @@ class FMainForm : public Osp::Ui::Controls::Form,
 
   /// Creates `buttons` with the 13 on-screen buttons in their fixed order (FMainFormButtons.cpp).
   void CreateButtons();
+  /// What lifting a finger from the button with `actionId` would do, when it accepts a tap now: its
+  /// action, then the volume panel's closing. Nothing is shown pressed.
+  void TapByKey(const Osp::Ui::Control& source, int actionId);
   /// Modal box, one OK button, 10 s time-out; returns when it is closed.
   void ShowMessage(const Osp::Base::String& title, const Osp::Base::String& text);
   /// Gives up a capture (background, microphone failure) without finishing it: the countdown and the

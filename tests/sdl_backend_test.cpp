@@ -347,7 +347,7 @@ TEST_F(SdlBackendTest, KeysTextAndWindowStates) {
       {"-", Key(SDL_KEYDOWN, SDLK_MINUS), T::KeyPressed, 0, 0, host::kKeySideDown},
       {"Down", Key(SDL_KEYDOWN, SDLK_DOWN), T::KeyPressed, 0, 0, host::kKeySideDown},
       {"volume down", Key(SDL_KEYDOWN, SDLK_VOLUMEDOWN), T::KeyPressed, 0, 0, host::kKeySideDown},
-      {"a letter", Key(SDL_KEYDOWN, SDLK_a), {}},
+      {"a key the framework does not know", Key(SDL_KEYDOWN, SDLK_F2), {}},
       {"Enter", Key(SDL_KEYDOWN, SDLK_RETURN), T::KeyPressed, 0, 0, host::kKeyEnter},
       {"Escape", Key(SDL_KEYDOWN, SDLK_ESCAPE), T::KeyPressed, 0, 0, host::kKeyEscape},
       {"Backspace held", Key(SDL_KEYDOWN, SDLK_BACKSPACE, true), T::KeyPressed, 0, 0, host::kKeyBackspace},
@@ -388,6 +388,60 @@ TEST_F(SdlBackendTest, KeysTextAndWindowStates) {
       {"SDL's quit after the close", [] { SDL_Event e = {}; e.type = SDL_QUIT; return e; }(), {}},
   };
   for (const Fed& c : states) Check(c, Feed(c.event));
+}
+
+// The shortcut keys: letters, digits and Space only while no field takes text and with no Ctrl, Alt or
+// GUI key; Ctrl+A and Ctrl+S, Tab, Shift+Tab and F1 either way; Ctrl+Q is Quit, sent once.
+TEST_F(SdlBackendTest, ShortcutKeysAndCtrlQ) {
+  OpenHost();
+  using T = host::InputType;
+  const int r = host::kKeyA + ('r' - 'a');
+  const struct {
+    Fed off;     // with text input off
+    bool typed;  // with text input on: the same key comes (true) or nothing (false)
+  } cases[] = {
+      {{"r", Key(SDL_KEYDOWN, SDLK_r), T::KeyPressed, 0, 0, r}, false},
+      {{"r released", Key(SDL_KEYUP, SDLK_r), T::KeyReleased, 0, 0, r}, false},
+      {{"r held", Key(SDL_KEYDOWN, SDLK_r, true), {}}, false},
+      {{"shift+p", Key(SDL_KEYDOWN, SDLK_p, false, KMOD_LSHIFT), T::KeyPressed, 0, 0, host::kKeyA + ('p' - 'a')}, false},
+      {{"z", Key(SDL_KEYDOWN, SDLK_z), T::KeyPressed, 0, 0, host::kKeyA + 25}, false},
+      {{"ctrl+r", Key(SDL_KEYDOWN, SDLK_r, false, KMOD_LCTRL), {}}, false},
+      {{"alt+r", Key(SDL_KEYDOWN, SDLK_r, false, KMOD_LALT), {}}, false},
+      {{"super+r", Key(SDL_KEYDOWN, SDLK_r, false, KMOD_LGUI), {}}, false},
+      {{"1", Key(SDL_KEYDOWN, SDLK_1), T::KeyPressed, 0, 0, host::kKey0 + 1}, false},
+      {{"keypad 3", Key(SDL_KEYDOWN, SDLK_KP_3), T::KeyPressed, 0, 0, host::kKey0 + 3}, false},
+      {{"keypad 0", Key(SDL_KEYDOWN, SDLK_KP_0), T::KeyPressed, 0, 0, host::kKey0}, false},
+      {{"0", Key(SDL_KEYDOWN, SDLK_0), T::KeyPressed, 0, 0, host::kKey0}, false},
+      {{"ctrl+2", Key(SDL_KEYDOWN, SDLK_2, false, KMOD_RCTRL), {}}, false},
+      {{"Space", Key(SDL_KEYDOWN, SDLK_SPACE), T::KeyPressed, 0, 0, host::kKeySpace}, false},
+      {{"Tab", Key(SDL_KEYDOWN, SDLK_TAB), T::KeyPressed, 0, 0, host::kKeyTab}, true},
+      {{"Shift+Tab", Key(SDL_KEYDOWN, SDLK_TAB, false, KMOD_RSHIFT), T::KeyPressed, 0, 0, host::kKeyBackTab}, true},
+      {{"Alt+Tab", Key(SDL_KEYDOWN, SDLK_TAB, false, KMOD_LALT), {}}, false},
+      {{"F1", Key(SDL_KEYDOWN, SDLK_F1), T::KeyPressed, 0, 0, host::kKeyF1}, true},
+      {{"Ctrl+S", Key(SDL_KEYDOWN, SDLK_s, false, KMOD_LCTRL), T::KeyPressed, 0, 0, host::kKeyCtrlS}, true},
+      {{"Ctrl+A", Key(SDL_KEYDOWN, SDLK_a, false, KMOD_RCTRL), T::KeyPressed, 0, 0, host::kKeyCtrlA}, true},
+      {{"Ctrl+Shift+A", Key(SDL_KEYDOWN, SDLK_a, false, KMOD_LCTRL | KMOD_LSHIFT), T::KeyPressed, 0, 0, host::kKeyCtrlA},
+       true},
+      {{"AltGr+S (Ctrl+Alt)", Key(SDL_KEYDOWN, SDLK_s, false, KMOD_LCTRL | KMOD_RALT), {}}, false},
+      {{"Ctrl+Q released", Key(SDL_KEYUP, SDLK_q, false, KMOD_LCTRL), {}}, false},
+  };
+  for (const auto& c : cases) Check(c.off, Feed(c.off.event));
+  host_->SetTextInput(true);
+  for (const auto& c : cases) {
+    Fed typing = c.off;
+    if (!c.typed) typing.type.reset();
+    Check(typing, Feed(c.off.event));
+  }
+
+  Check({"Ctrl+Q while typing", {}, T::Quit}, Feed(Key(SDL_KEYDOWN, SDLK_q, false, KMOD_LCTRL)));
+  host_->SetTextInput(false);
+  Check({"Ctrl+Q again", {}, {}}, Feed(Key(SDL_KEYDOWN, SDLK_q, false, KMOD_LCTRL)));
+  SDL_Event close = {};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = SDL_GetWindowID(host_->Window());
+  Check({"closing the window after Ctrl+Q", {}, {}}, Feed(close));
+  Check({"q alone", {}, T::KeyPressed, 0, 0, host::kKeyA + ('q' - 'a')}, Feed(Key(SDL_KEYDOWN, SDLK_q)));
 }
 
 TEST_F(SdlBackendTest, WakeEndsAWaitFromAnotherThread) {

@@ -73,10 +73,31 @@ std::int64_t SteadyNs() {
       .count();
 }
 
-/// The framework's key for an SDL key, 0 for keys it does not know. '+' and '-' are text while text
-/// input is on, so typing a name does not change the volume.
+/// Whether `mod` holds Ctrl and neither Alt nor the GUI key (AltGr may come as Ctrl+Alt).
+bool CtrlOnly(Uint16 mod) { return (mod & KMOD_CTRL) && !(mod & (KMOD_ALT | KMOD_GUI)); }
+
+/// The framework's key for an SDL key, 0 for keys it does not know. '+', '-', Space, digits and letters
+/// are text while text input is on, so typing a name neither changes the volume nor records; digits and
+/// letters held with Ctrl, Alt or the GUI key are not keys (but Ctrl+A and Ctrl+S, also while typing).
 int MapKey(SDL_Keycode sym, Uint16 mod, bool textInput) {
+  const bool plain = !(mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI));
+  if (sym >= SDLK_a && sym <= SDLK_z) {
+    if (CtrlOnly(mod)) return sym == SDLK_a ? kKeyCtrlA : sym == SDLK_s ? kKeyCtrlS : 0;
+    return plain && !textInput ? kKeyA + static_cast<int>(sym - SDLK_a) : 0;
+  }
+  if (sym >= SDLK_0 && sym <= SDLK_9) return plain && !textInput ? kKey0 + static_cast<int>(sym - SDLK_0) : 0;
+  if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9)
+    return plain && !textInput ? kKey0 + 1 + static_cast<int>(sym - SDLK_KP_1) : 0;
   switch (sym) {
+    case SDLK_KP_0:
+      return plain && !textInput ? kKey0 : 0;
+    case SDLK_SPACE:
+      return plain && !textInput ? kKeySpace : 0;
+    case SDLK_TAB:
+      if (mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return 0;  // the window system's switching keys
+      return (mod & KMOD_SHIFT) ? kKeyBackTab : kKeyTab;
+    case SDLK_F1:
+      return kKeyF1;
     case SDLK_UP:
     case SDLK_VOLUMEUP:
       return kKeySideUp;
@@ -381,6 +402,12 @@ bool SdlHost::Translate(const SDL_Event& in, InputEvent& out) {
 
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      // Ctrl+Q closes the application as closing the window does (once, also while typing).
+      if (in.key.keysym.sym == SDLK_q && CtrlOnly(in.key.keysym.mod)) {
+        if (in.type != SDL_KEYDOWN || quitSent_) return false;
+        quitSent_ = true;
+        return simple(InputType::Quit);
+      }
       const int key = MapKey(in.key.keysym.sym, in.key.keysym.mod, textInput_);
       if (key == 0 || (in.key.repeat && !Repeats(key))) return false;
       out = InputEvent();

@@ -16,7 +16,10 @@
 //    (touch-synthesised mouse events are dropped); moves are sent only while it is down.
 //  - Keys: Up, '+', keypad '+' and volume-up are the side up key, Down, '-', keypad '-' and volume-down
 //    the side down key; while text input is on '+' and '-' are text only. Enter, Escape, Backspace,
-//    Delete, Left, Right, Home and End for edit fields and message boxes; only those repeat when held.
+//    Delete, Left, Right, Home and End for edit fields and message boxes; only Backspace, Delete, Left
+//    and Right repeat when held. Tab and Shift+Tab, F1, Ctrl+A and Ctrl+S always; Space, the digits
+//    (keypad too) and the letters only while text input is off and with neither Ctrl, Alt nor the GUI
+//    key held. Ctrl+Q is Quit, like closing the window.
 //  - Minimised or hidden is the background, restored or shown the foreground; closing the window is Quit
 //    (sent once).
 //  - Audio through SDL_OpenAudioDevice, 22050 Hz mono 16-bit, 1024-sample device buffers; SDL converts if
