@@ -28,7 +28,7 @@ namespace {
 const char* const kVariables[] = {"SDL_VIDEODRIVER",    "SDL_RENDER_DRIVER",   "SDL_FRAMEBUFFER_ACCELERATION",
                                   "SDL_AUDIODRIVER",    "SDL_DISKAUDIOFILEIN", "SDL_DISKAUDIOFILE",
                                   "SDL_DISKAUDIODELAY", "DISPLAY",             "WAYLAND_DISPLAY",
-                                  "ZANIFON_EXIT_AFTER_FIRST_FRAME"};
+                                  "ZANIFON_EXIT_AFTER_FIRST_FRAME", "ZANIFON_VERBOSE"};
 
 bool HasDriver(int count, const char* (*name)(int), const char* wanted) {
   for (int i = 0; i < count; ++i)
@@ -63,6 +63,7 @@ class SdlBackendTest : public ::testing::Test {
     unsetenv("SDL_RENDER_DRIVER");
     unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
     unsetenv("ZANIFON_EXIT_AFTER_FIRST_FRAME");
+    unsetenv("ZANIFON_VERBOSE");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILEIN", (tmp_ + "/microphone.raw").c_str(), 1);
     setenv("SDL_DISKAUDIOFILE", (tmp_ + "/loudspeaker.raw").c_str(), 1);
@@ -538,6 +539,78 @@ TEST_F(SdlBackendTest, PlaysPulledSamplesIntoTheLoudspeakerFile) {
   ASSERT_GE(played.size() - i, static_cast<size_t>(atStop));
   for (long long n = 1; n <= atStop; ++n, ++i) ASSERT_EQ(played[i], n % 30000 + 1) << "pulled sample " << n;
   for (; i < played.size(); ++i) ASSERT_EQ(played[i], 0) << "after Stop, sample " << i;
+}
+
+// The process's standard error written into a file while the object lives.
+class StandardErrorToFile {
+ public:
+  explicit StandardErrorToFile(const std::string& path) : path_(path) {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file) {
+      dup2(fileno(file), STDERR_FILENO);
+      std::fclose(file);
+    }
+  }
+  ~StandardErrorToFile() { Restore(); }
+  /// Puts standard error back and returns what was written.
+  std::string Restore() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+      saved_ = -1;
+    }
+    std::ifstream in(path_);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::string path_;
+  int saved_ = -1;
+};
+
+// SDL's disk driver writes a note on standard error for every device it opens (what ALSA and the
+// sound servers do without a device): kept off it unless ZANIFON_VERBOSE asks, while what anyone else
+// writes there after the opens and closes comes through.
+TEST_F(SdlBackendTest, LibraryNotesStayOffStandardErrorUnlessVerbose) {
+  if (!HasDriver(SDL_GetNumAudioDrivers(), SDL_GetAudioDriver, "disk"))
+    GTEST_SKIP() << "this SDL has no disk audio driver";
+  std::ofstream(tmp_ + "/microphone.raw", std::ios::binary) << std::string(4096, '\0');
+  for (const char* verbose : {static_cast<const char*>(nullptr), "0", "1"}) {
+    SCOPED_TRACE(verbose ? verbose : "unset");
+    if (verbose) setenv("ZANIFON_VERBOSE", verbose, 1);
+    else unsetenv("ZANIFON_VERBOSE");
+    StandardErrorToFile captured(tmp_ + "/stderr.txt");
+    host_ = std::make_unique<host::SdlHost>();
+    const bool opened = host_->Open();
+    std::fprintf(stderr, "zanifon: after the window\n");
+    CollectingSink sink(16);
+    RampSource source;
+    const bool capture = host_->OpenCapture(sink);
+    const bool playback = host_->OpenPlayback(source);
+    host_->CloseCapture();
+    host_->ClosePlayback();
+    std::fprintf(stderr, "zanifon: after the devices\n");
+    host_.reset();
+    const std::string text = captured.Restore();
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(capture);
+    ASSERT_TRUE(playback);
+    const size_t window = text.find("zanifon: after the window\n");
+    EXPECT_NE(window, std::string::npos) << text;
+    EXPECT_NE(text.find("zanifon: after the devices\n", window), std::string::npos) << text;
+    const bool loud = verbose && std::string(verbose) == "1";
+    if (!loud) {
+      EXPECT_EQ(text, "zanifon: after the window\nzanifon: after the devices\n");
+    }
+    EXPECT_EQ(text.find("disk i/o audio driver") != std::string::npos, loud) << text;
+    if (loud) {
+      EXPECT_NE(text.find("Reading from"), std::string::npos) << text;
+      EXPECT_NE(text.find("Writing to"), std::string::npos) << text;
+    }
+  }
 }
 
 TEST_F(SdlBackendTest, WithNoDisplayTheWindowIsRefusedNotShownNowhere) {
