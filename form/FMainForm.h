@@ -1,11 +1,11 @@
 #pragma once
 // The one form of the application and the owner of every object of the system: audio devices, the
 // capture and playback blocks, the three whole-sound buffers (the capture, the recording and the
-// processed sound), the pitch shifter, the input filter, the
-// sprite drawer, the custom buttons, the popups, the countdown timer and the render thread while one
-// runs. Every event reaches it on the main thread; the render thread (ProcessThread) sees it only as
-// an IEffectTarget: it reads `recording`, uses `pitchShift`, `shiftIn`, `shiftOut` and writes
-// `processed`, and talks back only through ProcessThreadCallback, which runs on the main thread.
+// processed sound), the pitch shifter, the input filter, the sprite drawer, the custom buttons, the
+// popups, the countdown timer and the render thread while one runs. Every event reaches it on the
+// main thread; the render thread (ProcessThread) sees it only as an IEffectTarget: it reads
+// `recording`, uses `pitchShift`, `shiftIn`, `shiftOut` and writes `processed`, and talks back only
+// through ProcessThreadCallback, which runs on the main thread.
 //
 // The constructor and destructor touch no field: OnInitializing creates everything, OnTerminating
 // releases everything, each behind a null test.
