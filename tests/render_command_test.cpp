@@ -609,6 +609,7 @@ TEST_F(RenderCommandTest, CommandLineFollowsGnuConventions) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.compare(0, 7, "Usage: "), 0) << help.out;
   EXPECT_NE(help.out.find("render --effect"), std::string::npos);
+  EXPECT_NE(help.out.find("--verbose"), std::string::npos);
   EXPECT_EQ(help.err, "");
 
   Process version = Zanifon({"--version"});
@@ -629,6 +630,7 @@ TEST_F(RenderCommandTest, CommandLineFollowsGnuConventions) {
       {{"--x"}, "zanifon: unrecognized option '--x'"},
       {{"-q"}, "zanifon: invalid option -- 'q'"},
       {{"--root"}, "zanifon: option '--root' requires an argument"},
+      {{"--verbose=1"}, "zanifon: option '--verbose' doesn't allow an argument"},
       {{"render", "--effect", "high", "in.wav"}, "zanifon: render: missing OUT"},
       {{"render", "in.wav", "out.wav"}, "zanifon: render: missing option '--effect' (none, high, low or robot)"},
       {{"render", "--effect", "none", "a", "b", "c"}, "zanifon: render: extra operand 'c'"},

@@ -1,5 +1,5 @@
-// The desktop command line: `zanifon [--root DIR] [--card DIR]` opens the window (SDL host, then the
-// system's entry routine); `zanifon render --effect EFFECT IN OUT` runs the application headless on a
+// The desktop command line: `zanifon [--root DIR] [--card DIR] [--verbose]` opens the window (SDL host,
+// then the system's entry routine); `zanifon render --effect EFFECT IN OUT` runs the application headless on a
 // sound file. Options follow GNU conventions: --help and --version exit 0 at once, long options take
 // their value as the next argument or after '=', options may stand between the operands, "--" ends
 // the options. Usage errors and every other error exit with status 1.
@@ -26,7 +26,7 @@ const char kProgram[] = "zanifon";
 
 void PrintUsage() {
   std::printf(
-      "Usage: zanifon [--root DIR] [--card DIR]\n"
+      "Usage: zanifon [--root DIR] [--card DIR] [--verbose]\n"
       "  or:  zanifon render --effect EFFECT IN OUT\n"
       "  or:  zanifon --help | --version\n"
       "A small voice changer: record up to 30 seconds of speech, turn it into a high, low or robot\n"
@@ -37,6 +37,9 @@ void PrintUsage() {
       "                    DIR/Storagecard/Media/Sounds and DIR/content.db\n"
       "  --card DIR        use DIR as the memory card: its sounds go to DIR/Media/Sounds,\n"
       "                    which is made at start\n"
+      "  --verbose         let the sound and display libraries print their diagnostics (ALSA,\n"
+      "                    SDL...), which are otherwise kept off the terminal; ZANIFON_VERBOSE=1\n"
+      "                    in the environment does the same\n"
       "  --help            display this help and exit\n"
       "  --version         output version information and exit\n"
       "The DIR of --root and --card must be an existing folder; zanifon stops with an error\n"
@@ -145,6 +148,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--version") {
       PrintVersion();
       return 0;
+    } else if (IsOption(arg, "--verbose")) {
+      if (arg != "--verbose") return UsageError("option '--verbose' doesn't allow an argument");
+      // Read by the window module when it starts SDL (platform/host/sdl/SdlHost.h).
+      setenv("ZANIFON_VERBOSE", "1", 1);
     } else if (IsOption(arg, "--root")) {
       if (!TakeValue(arg, "--root", argc, argv, i, rootDir, error)) return UsageError(error);
     } else if (IsOption(arg, "--card")) {
