@@ -1,6 +1,7 @@
 #include "app/render/RenderCommand.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -306,6 +307,17 @@ int RenderFile(const RenderRequest& request, const std::string& inPath, const st
     std::snprintf(seconds, sizeof seconds, "%.2f", input.secondsRead);
     Warn(InName(inPath), std::string("its sound data is shorter than its header says; the ") + seconds +
                              " s that are there are used");
+  }
+
+  // The save command writes the working file whole (a 44-byte header and 2 bytes a sample) before
+  // OUT gets anything: under a smaller file-size limit (ulimit -f) the run could only fail.
+  struct rlimit fileLimit;
+  const rlim_t workingSize = 44 + 2 * static_cast<rlim_t>(input.samples.size());
+  if (getrlimit(RLIMIT_FSIZE, &fileLimit) == 0 && fileLimit.rlim_cur != RLIM_INFINITY &&
+      fileLimit.rlim_cur < workingSize) {
+    Fail(OutName(outPath), std::string("can't be written: ") + std::strerror(EFBIG) + " (the file-size limit is " +
+                               std::to_string(static_cast<unsigned long long>(fileLimit.rlim_cur)) + " bytes)");
+    return 1;
   }
 
   TemporaryRoot root;
