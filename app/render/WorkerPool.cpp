@@ -147,9 +147,13 @@ void RunInWorkers(int count, int workers, const std::function<int(int, std::stri
     if (w.resultFd >= 0) close(w.resultFd);
     w.jobFd = w.resultFd = -1;
     int status = 0;
-    while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+    {
+      // Reaped and forgotten together: the handler never signals a pid that is no longer the worker's.
+      interruption::Hold held;
+      while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      interruption::Remove(w.slot);
     }
-    interruption::Remove(w.slot);
     if (w.current >= 0 && !results[static_cast<std::size_t>(w.current)].done) {
       Result& r = results[static_cast<std::size_t>(w.current)];
       r.done = true;
