@@ -971,13 +971,20 @@ TEST_F(RenderCommandTest, LeftoversOfKilledRunsAreSweptAndNothingElse) {
 }
 
 TEST_F(RenderCommandTest, AHeaderThatLiesGetsNoMemoryForItsLie) {
+  // The peak memory of an honest render of a short file, in this build (the sanitizers' shadow
+  // memory included), is the yardstick; a header's claim may add little to it.
+  WritePcm16(Path("honest.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, SpeechPcm(2205, 2u));
+  Process honest = Zanifon({"render", "--effect", "none", Path("honest.wav"), Path("o0.wav")});
+  ASSERT_EQ(honest.status, 0) << honest.err;
+  const long boundKb = honest.maxRssKb + 32 * 1024;
+
   // 144 bytes claiming 1 Hz: refused before anything is allocated for it.
   WriteBytes(Path("rate1.wav"), WavHeader(1, 1, 100) + std::string(100, '\0'));
   Process run = Zanifon({"render", "--effect", "none", Path("rate1.wav"), Path("o1.wav")});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "zanifon: " + Path("rate1.wav") +
                          ": can't convert its sample rate of 1 Hz (1000 to 768000 Hz can be converted)\n");
-  EXPECT_LT(run.maxRssKb, 64 * 1024) << "peak memory of the refused run";
+  EXPECT_LT(run.maxRssKb, boundKb) << "peak memory of the refused run";
   EXPECT_FALSE(Exists(Path("o1.wav")));
 
   // A header that claims 4 GB of 8-channel 384 kHz data, read from a pipe (so libsndfile can't check
@@ -991,7 +998,7 @@ TEST_F(RenderCommandTest, AHeaderThatLiesGetsNoMemoryForItsLie) {
                            "that are there are used"),
             std::string::npos)
       << piped.err;
-  EXPECT_LT(piped.maxRssKb, 64 * 1024) << "peak memory of the run";
+  EXPECT_LT(piped.maxRssKb, boundKb) << "peak memory of the run";
   EXPECT_EQ(ReadOut(Path("o2.wav")).size(), 2205u);
 }
 
