@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -784,8 +785,15 @@ TEST_F(RenderCommandTest, EveryKindOfOutIsWrittenInPlaceOrRefused) {
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   const std::string name250 = std::string(246, 'n') + ".wav";
   const std::string name255 = std::string(251, 'm') + ".wav";
-  struct stat devStdout;
-  const bool haveDevStdout = lstat("/dev/stdout", &devStdout) == 0 && S_ISLNK(devStdout.st_mode);
+  // The system's own /dev/null and /dev/stdout are used only when this test can't replace them (it
+  // is not root): a program that swapped OUT for a file would otherwise break the machine. As root,
+  // a null device and a link to this process's standard output of the test's own stand in for them.
+  const bool root = geteuid() == 0;
+  std::string nullDevice = "/dev/null";
+  if (root && mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) nullDevice = Path("null");
+  ASSERT_EQ(symlink("/proc/self/fd/1", Path("stdout").c_str()), 0);
+  std::vector<std::string> stdoutNames = {Path("stdout"), "/proc/self/fd/1", "/dev/fd/1", "-"};
+  if (!root) stdoutNames.push_back("/dev/stdout");
 
   const struct {
     const char* what;
@@ -799,7 +807,7 @@ TEST_F(RenderCommandTest, EveryKindOfOutIsWrittenInPlaceOrRefused) {
       {"chain of links", Path("link2.wav"), true, ""},
       {"250-byte name", Path(name250), true, ""},
       {"255-byte name", Path(name255), true, ""},
-      {"character device", "/dev/null", true, ""},
+      {"character device", nullDevice, true, ""},
       {"folder", Path("folder"), false, "zanifon: " + Path("folder") + ": Is a directory"},
       {"socket", Path("sock.wav"), false,
        "zanifon: " + Path("sock.wav") + ": a socket: OUT must be a file, a FIFO or a character device"},
@@ -811,7 +819,7 @@ TEST_F(RenderCommandTest, EveryKindOfOutIsWrittenInPlaceOrRefused) {
     if (c.ok) {
       EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
       EXPECT_EQ(run.err, "") << c.what;
-      if (c.out != "/dev/null") {
+      if (c.out != nullDevice) {
         EXPECT_TRUE(ReadFile(c.out) == want) << c.what;
       }
     } else {
@@ -827,8 +835,8 @@ TEST_F(RenderCommandTest, EveryKindOfOutIsWrittenInPlaceOrRefused) {
   ASSERT_EQ(lstat(Path("link2.wav").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_TRUE(ReadFile(Path("real/target.wav")) == want);
-  ASSERT_EQ(lstat("/dev/null", &st), 0);
-  EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null was replaced";
+  ASSERT_EQ(lstat(nullDevice.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode)) << nullDevice << " was replaced";
   EXPECT_TRUE(List(Path("folder")).empty());
   ASSERT_EQ(lstat(Path("sock.wav").c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
@@ -843,17 +851,15 @@ TEST_F(RenderCommandTest, EveryKindOfOutIsWrittenInPlaceOrRefused) {
   ASSERT_EQ(lstat(Path("fifo.wav").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 
-  // Standard output by its names: written as it is open (here a capture file), and /dev/stdout
-  // (a link; the tests may run as root) stays what it was.
-  for (const std::string& name : {std::string("/dev/stdout"), std::string("/proc/self/fd/1"), std::string("-")}) {
+  // Standard output by its names: written as it is open (here a capture file), and a link to it
+  // stays a link.
+  for (const std::string& name : stdoutNames) {
     Process toStdout = Zanifon({"render", "--effect", "none", Path("in.wav"), name});
     EXPECT_EQ(toStdout.status, 0) << name << ": " << toStdout.err;
     EXPECT_TRUE(toStdout.out == want) << name;
   }
-  if (haveDevStdout) {
-    ASSERT_EQ(lstat("/dev/stdout", &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "/dev/stdout was replaced";
-  }
+  ASSERT_EQ(lstat(Path("stdout").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link to standard output was replaced";
 
   EXPECT_FALSE(HasTemporary(dir_));
   EXPECT_FALSE(HasTemporary(Path("real")));

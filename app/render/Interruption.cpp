@@ -39,6 +39,16 @@ volatile pid_t gHandlerThread = 0;
 constexpr char kMessage[] = "zanifon: interrupted\n";
 constexpr char kEraseLine[] = "\r\033[K";
 
+/// The three signals that end a run.
+sigset_t Ending() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
 pid_t ThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
 void WriteAll(int fd, const char* text, std::size_t size) {
@@ -144,19 +154,17 @@ int Add(int kind, int dirFd, pid_t pid, const char* path) {
 }  // namespace
 
 Hold::Hold() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
+  sigset_t set = Ending();
   pthread_sigmask(SIG_BLOCK, &set, &old_);
 }
 
 Hold::~Hold() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
 void Install(bool quiet) {
-  {
-  Hold held;
+  // The table is cleared, and the handler bound to this thread, with the signals held; then they
+  // are let through (a process forked while its parent held them back starts with them held).
+  sigset_t ending = Ending();
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
   for (Slot& slot : gSlots) slot.kind = kFree;
   gQuiet = quiet ? 1 : 0;
   gLineShown = 0;
@@ -166,10 +174,7 @@ void Install(bool quiet) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaddset(&action.sa_mask, SIGHUP);
+  action.sa_mask = ending;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
@@ -180,14 +185,7 @@ void Install(bool quiet) {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, nullptr);
   sigaction(SIGPIPE, &ignore, nullptr);
-  }
-  // A process forked while its parent held the signals back starts with them held.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
 int AddFile(int dirFd, const char* name) { return Add(kFile, dirFd, 0, name); }
