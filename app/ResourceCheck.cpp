@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "form/PopupControls.h"
+#include "graphics/SpriteSheet.h"
 #include "Osp/Base/ByteBuffer.h"
 #include "Osp/Base/String.h"
 #include "Osp/Graphics/Font.h"
@@ -129,23 +130,32 @@ bool HoldsPngImage(File& file) {
   }
 }
 
-/// Without `whole`, only the sheet's PNG signature is read: the sheet is decoded only if it is drawn.
+/// Without `whole`, only the sheet's PNG signature and the size in its header are read: the sheet is
+/// decoded only if it is drawn. Either way a sheet whose header gives another size than the sprite
+/// map's is refused before anything is decoded (a header may claim gigabytes of pixels).
 std::string CheckSprite(bool whole) {
   const char* path = "/Res/sprite.png";
   if (!File::IsFileExist(path)) return "Couldn't find the sprite sheet " + Where(path);
   const std::string unreadable = "Couldn't decode the sprite sheet " + Where(path) + ": not a readable image";
   File file;
   if (IsFailed(file.Construct(path, "r", false))) return unreadable;
-  if (!whole) {
-    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    ByteBuffer head;
-    head.Construct(sizeof kSignature);
-    if (IsFailed(file.Read(head)) || head.GetPosition() != static_cast<int>(sizeof kSignature) ||
-        std::memcmp(head.GetPointer(), kSignature, sizeof kSignature) != 0)
-      return unreadable;
-    return "";
+  // The signature, the header chunk's length and type, its width and height.
+  static const unsigned char kStart[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  ByteBuffer head;
+  head.Construct(24);
+  if (IsFailed(file.Read(head)) || head.GetPosition() != 24 || std::memcmp(head.GetPointer(), kStart, sizeof kStart) != 0)
+    return unreadable;
+  const std::uint32_t width = BigEndian32(head.GetPointer() + 16), height = BigEndian32(head.GetPointer() + 20);
+  if (width != static_cast<std::uint32_t>(Sprites::kSheetWidth) ||
+      height != static_cast<std::uint32_t>(Sprites::kSheetHeight))
+    return "Couldn't use the sprite sheet " + Where(path) + ": it is " + std::to_string(width) + " x " +
+           std::to_string(height) + " pixels, not the " + std::to_string(Sprites::kSheetWidth) + " x " +
+           std::to_string(Sprites::kSheetHeight) + " the screen is drawn from";
+  if (whole) {
+    File again;
+    if (IsFailed(again.Construct(path, "r", false)) || !HoldsPngImage(again)) return unreadable;
   }
-  return HoldsPngImage(file) ? "" : unreadable;
+  return "";
 }
 
 std::string CheckCarrier() {

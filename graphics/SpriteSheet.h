@@ -14,6 +14,11 @@ namespace Sprites {
 
 using Rect = Osp::Graphics::Rectangle;
 
+/// The sheet's size in pixels: every rectangle below lies inside it, and a sheet of another size is
+/// not the one this map describes.
+constexpr int kSheetWidth = 656;
+constexpr int kSheetHeight = 608;
+
 /// A piece copied whole: `screen` is where it goes, `sheet` where it lies, of the same size.
 struct Piece {
   Rect screen;

@@ -23,6 +23,16 @@
 
 namespace {
 
+/// The PNG chunk checksum (CRC-32, as zlib computes it) of `bytes`.
+std::uint32_t Crc32Of(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,14 +94,15 @@ TEST_F(StartupTest, ResourceCheckNamesWhatIsMissing) {
 // damaged ancillary chunk), except for image data whose chunks are whole but which does not inflate,
 // or a file cut off after its first image data chunk (the decoder reads to the end chunk, the check
 // only up to the end of the image data): only a decode finds those, and the app then starts and
-// draws nothing from the sheet. The render's check reads the
-// signature only and passes all but a wrong signature.
+// draws nothing from the sheet. The render's check reads the signature and the header's size only,
+// and passes all but a wrong signature or size.
 TEST_F(StartupTest, WindowCheckOfTheSheetRefusesWhatTheDecoderRefuses) {
-  // 1 x 1 RGBA, every chunk with its right checksum; the image data is the text "not zlib".
+  // 656 x 608 RGBA (the sheet's size), every chunk with its right checksum; the image data is the
+  // text "not zlib".
   const unsigned char kNotInflating[] = {
       0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44,
-      0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F,
-      0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x08, 0x49, 0x44, 0x41, 0x54, 0x6E, 0x6F, 0x74, 0x20,
+      0x52, 0x00, 0x00, 0x02, 0x90, 0x00, 0x00, 0x02, 0x60, 0x08, 0x06, 0x00, 0x00, 0x00, 0x3D,
+      0x27, 0x53, 0x49, 0x00, 0x00, 0x00, 0x08, 0x49, 0x44, 0x41, 0x54, 0x6E, 0x6F, 0x74, 0x20,
       0x7A, 0x6C, 0x69, 0x62, 0x55, 0x69, 0x11, 0xF7, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E,
       0x44, 0xAE, 0x42, 0x60, 0x82};
   const std::string notInflating = root_ + "/not-inflating.png";
@@ -133,10 +144,13 @@ TEST_F(StartupTest, WindowCheckOfTheSheetRefusesWhatTheDecoderRefuses) {
     if (c.passes) {
       EXPECT_EQ(error, "") << c.what;
     } else {
-      EXPECT_NE(error.find("Couldn't decode the sprite sheet"), std::string::npos) << c.what << ": " << error;
+      EXPECT_TRUE(error.rfind("Couldn't decode the sprite sheet", 0) == 0 || error.rfind("Couldn't use the sprite sheet", 0) == 0)
+          << c.what << ": " << error;
       EXPECT_NE(error.find("sprite.png"), std::string::npos) << c.what << ": " << error;
     }
-    EXPECT_EQ(CheckResources(ResourceUse::Render), c.what == std::string("another signature") ? error : "") << c.what;
+    // The render's check reads the signature and the header's size only.
+    const bool renderRefuses = c.what == std::string("another signature") || c.what == std::string("damaged header");
+    EXPECT_EQ(CheckResources(ResourceUse::Render).empty(), !renderRefuses) << c.what;
   }
 
   // A sheet that passes without decoding: the app starts, and its screen shows nothing from it.
@@ -151,6 +165,29 @@ TEST_F(StartupTest, WindowCheckOfTheSheetRefusesWhatTheDecoderRefuses) {
   int other = 0;
   for (std::uint32_t pixel : screen) other += pixel != screen[0];
   EXPECT_EQ(other, 0) << "pixels drawn from an undecodable sheet";
+}
+
+// A sheet whose header claims another size than the sprite map's is refused by both checks from its
+// header alone, before any pixel is decoded: a header claiming 60000 x 60000 would otherwise ask for
+// 14 GB. The rest of such a file does not matter (here: nothing but the header).
+TEST_F(StartupTest, ASheetOfAnotherSizeIsRefusedFromItsHeader) {
+  const struct {
+    std::uint32_t width, height;
+  } cases[] = {{16385, 16385}, {60000, 60000}, {16384, 16384}, {655, 608}, {656, 609}, {1312, 1216}};
+  for (const auto& c : cases) {
+    std::string header("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    for (std::uint32_t v : {c.width, c.height})
+      for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<char>((v >> shift) & 0xFF));
+    header += std::string("\x08\x06\0\0\0", 5);
+    const std::uint32_t crc = Crc32Of(header.substr(12));
+    for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<char>((crc >> shift) & 0xFF));
+    std::ofstream(res_ + "/sprite.png", std::ios::binary | std::ios::trunc) << header;
+    const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+    for (ResourceUse use : {ResourceUse::Window, ResourceUse::Render}) {
+      const std::string error = CheckResources(use);
+      EXPECT_NE(error.find("it is " + size + " pixels, not the 656 x 608"), std::string::npos) << size << ": " << error;
+    }
+  }
 }
 
 }  // namespace
