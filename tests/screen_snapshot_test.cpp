@@ -52,13 +52,14 @@ class ScreenSnapshotTest : public ScreenFixture {
   const std::vector<std::uint32_t>& Frame() { return App().Screen(); }
   std::uint32_t At(int x, int y) { return App().PixelAt(x, y); }
 
-  // Compares the presented frame with tests/snapshots/<name>.png.
+  // Compares the presented frame (at its own scale) with tests/snapshots/<name>.png.
   void ExpectMatchesReference(const std::string& name) {
     const std::string ref = std::string(ZANIFON_SOURCE_DIR) + "/tests/snapshots/" + name + ".png";
+    const int fw = kW * App().FrameScale(), fh = kH * App().FrameScale();
     const char* update = std::getenv("ZANIFON_UPDATE_SNAPSHOTS");
     if (update != nullptr && std::string(update) == "1") {
       std::filesystem::create_directories(std::filesystem::path(ref).parent_path());
-      WritePng(Frame(), kW, kH, ref);
+      WritePng(Frame(), fw, fh, ref);
       std::printf("wrote reference %s\n", ref.c_str());
       return;
     }
@@ -66,10 +67,10 @@ class ScreenSnapshotTest : public ScreenFixture {
     const bool loaded = LoadPng(ref, want);
     int differing = 0, firstX = -1, firstY = -1;
     std::vector<std::uint32_t> diff(Frame().size());
-    for (int y = 0; y < kH; ++y) {
-      for (int x = 0; x < kW; ++x) {
-        const std::uint32_t got = Frame()[static_cast<size_t>(y) * kW + x];
-        const bool same = loaded && want.width == kW && want.height == kH && want.At(x, y) == got;
+    for (int y = 0; y < fh; ++y) {
+      for (int x = 0; x < fw; ++x) {
+        const std::uint32_t got = Frame()[static_cast<size_t>(y) * fw + x];
+        const bool same = loaded && want.width == fw && want.height == fh && want.At(x, y) == got;
         if (!same && differing++ == 0) {
           firstX = x;
           firstY = y;
@@ -77,7 +78,7 @@ class ScreenSnapshotTest : public ScreenFixture {
         // Faded grey of the actual pixel where equal, pure red where not.
         const std::uint32_t r = (got >> 16) & 0xFF, g = (got >> 8) & 0xFF, b = got & 0xFF;
         const std::uint32_t grey = 128 + (r + g + b) / 12;
-        diff[static_cast<size_t>(y) * kW + x] = same ? (0xFF000000u | grey << 16 | grey << 8 | grey) : 0xFFFF0000u;
+        diff[static_cast<size_t>(y) * fw + x] = same ? (0xFF000000u | grey << 16 | grey << 8 | grey) : 0xFFFF0000u;
       }
     }
     if (differing == 0) return;
@@ -85,8 +86,8 @@ class ScreenSnapshotTest : public ScreenFixture {
     std::filesystem::create_directories(outDir);
     const std::string actual = outDir + "/" + name + ".actual.png";
     const std::string diffPath = outDir + "/" + name + ".diff.png";
-    WritePng(Frame(), kW, kH, actual);
-    WritePng(diff, kW, kH, diffPath);
+    WritePng(Frame(), fw, fh, actual);
+    WritePng(diff, fw, fh, diffPath);
     ADD_FAILURE() << name << ": " << (loaded ? "" : "no readable reference " + ref + "; ") << differing
                   << " pixels differ, the first at (" << firstX << ", " << firstY << ")\n  actual: " << actual
                   << "\n  diff:   " << diffPath << "\n  (ZANIFON_UPDATE_SNAPSHOTS=1 rewrites the references)";
@@ -280,6 +281,12 @@ TEST_F(ScreenSnapshotTest, Screenshots) {
   Tap(kSave);
   ASSERT_TRUE(Shown(State().savePopup));
   shoot("save-popup");
+}
+
+TEST_F(ScreenSnapshotTest, IdleAt2x) {
+  App().SetScreenScale(2);
+  ASSERT_EQ(App().FrameScale(), 2);
+  ExpectMatchesReference("idle@2x");
 }
 
 }  // namespace
