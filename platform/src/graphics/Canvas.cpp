@@ -89,6 +89,16 @@ result Canvas::Construct(const Rectangle& rect, int pixelScale) {
   return InitView(own_.data(), w, Rectangle(0, 0, w, h), 0, 0, w, h, pixelScale);
 }
 
+result Canvas::SetPixelScale(int pixelScale) {
+  if (!IsConstructed() || own_.empty() || base_ != own_.data()) return E_INVALID_STATE;
+  if (pixelScale == scale_) return E_SUCCESS;
+  if (!IsAllowedScaledSize(unitWidth_, unitHeight_, pixelScale)) return E_INVALID_ARG;
+  const int w = unitWidth_ * pixelScale, h = unitHeight_ * pixelScale;
+  std::vector<std::uint32_t>().swap(own_);
+  own_.assign(static_cast<std::size_t>(w) * h, 0u);
+  return InitView(own_.data(), w, Rectangle(0, 0, w, h), 0, 0, w, h, pixelScale);
+}
+
 result Canvas::ConstructOver(Canvas& target, const Rectangle& area) {
   if (IsConstructed()) return E_INVALID_STATE;
   if (!target.IsConstructed() || !IsAllowedScaledSize(area.width, area.height, target.scale_)) return E_INVALID_ARG;

@@ -65,6 +65,12 @@ class Canvas : public Base::Object {
   /// E_INVALID_ARG), and the canvas is width / scale x height / scale units.
   Base::result ConstructOver(std::uint32_t* pixels, int width, int height, int stride, int pixelScale);
   bool IsConstructed() const { return base_ != nullptr; }
+  /// For a canvas that owns its pixels (Construct): makes them anew at `pixelScale`, every pixel
+  /// transparent black, with the same bounds in units, default clip bounds; the old pixels are freed
+  /// first. Nothing when the canvas has that scale already. E_INVALID_ARG for a scale outside 1 to 8
+  /// or one at which the pixels would exceed 16384 either way (the canvas stays as it was);
+  /// E_INVALID_STATE for a view or an unconstructed canvas.
+  Base::result SetPixelScale(int pixelScale);
 
   /// Pixels per unit each way; 1 before construction.
   int GetPixelScale() const { return scale_; }
