@@ -388,6 +388,41 @@ class Xvfb {
   std::string display_;
 };
 
+/// In a child process (SDL's X11 driver leaves libdbus memory behind at SDL_Quit, which the leak
+/// checker would count): opens the window on `display` and returns "width height scale", or why not.
+std::string OpenedOn(const std::string& display) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string answer;
+    {
+      host::SdlHost sdl;
+      if (sdl.Open()) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(sdl.Window(), &w, &h);
+        answer = std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(sdl.ScreenScale());
+      } else {
+        answer = std::string("not opened: ") + sdl.LastError();
+      }
+    }
+    const ssize_t written = write(fds[1], answer.data(), answer.size());
+    _exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string answer;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  return answer;
+}
+
 TEST_F(SdlBackendTest, UnderX11TheWindowOpensAtTheLargestScaleThatFitsTheDisplay) {
   if (!HasDriver(SDL_GetNumVideoDrivers(), SDL_GetVideoDriver, "x11")) GTEST_SKIP() << "this SDL has no X11 driver";
   struct Case {
@@ -400,16 +435,8 @@ TEST_F(SdlBackendTest, UnderX11TheWindowOpensAtTheLargestScaleThatFitsTheDisplay
     SCOPED_TRACE(c.screen);
     Xvfb server(c.screen);
     if (server.Display().empty()) GTEST_SKIP() << "Xvfb did not start (Debian package xvfb)";
-    setenv("DISPLAY", server.Display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    OpenHost();
-    int w = 0, h = 0;
-    SDL_GetWindowSize(host_->Window(), &w, &h);
-    EXPECT_EQ(w, 240 * c.scale);
-    EXPECT_EQ(h, 400 * c.scale);
-    EXPECT_EQ(host_->ScreenScale(), c.scale);
-    host_.reset();
+    EXPECT_EQ(std::to_string(240 * c.scale) + " " + std::to_string(400 * c.scale) + " " + std::to_string(c.scale),
+              OpenedOn(server.Display()));
   }
 }
 
