@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "Osp/Graphics/Canvas.h"
+#include "Osp/Io/Storage.h"
+#include "app/Zanifon_WQ.h"
+#include "platform/harness/AppSession.h"
 #include "screen_fixture.h"
 #include "platform/driver/FrameworkDriver.h"
 #include "support/PngFile.h"
@@ -430,6 +433,27 @@ TEST_F(ScreenSnapshotTest, AFingerAtTheMiddleOfAButtonsPixelsPressesItAtEverySca
   }
   EXPECT_FALSE(State().isRecording);
   EXPECT_FALSE(Shown(State().aboutPopup));
+}
+
+// The window's way: the host wants 2x frames from the start. The first frame is the 2x one, and
+// nothing of an earlier session's scale is left over: after the end of one at 2x, the screen is 1x
+// again until the next application's host says otherwise.
+TEST_F(ScreenSnapshotTest, AnAppStartedAt2xShowsItsFirstFrameAt2x) {
+  App().SetScreenScale(2);
+  StopApp();
+  EXPECT_EQ(1, Osp::Graphics::Canvas::GetScreenPixelScale());
+  Osp::Io::StorageConfig config;
+  config.resourceDir = std::string(ZANIFON_SOURCE_DIR) + "/res";
+  config.rootDir = root_;
+  harness::AppSession session(config);
+  session.App().SetScreenScale(2);
+  ASSERT_EQ(session.Start(&Zanifon_WQ::CreateInstance), Osp::Base::E_SUCCESS);
+  ASSERT_GT(session.App().Host().PresentCount(), 0);
+  EXPECT_EQ(2, session.App().FrameScale());
+  EXPECT_EQ(2, Osp::Graphics::Canvas::GetScreenPixelScale());
+  Image want;
+  ASSERT_TRUE(LoadPng(std::string(ZANIFON_SOURCE_DIR) + "/tests/snapshots/idle@2x.png", want));
+  EXPECT_TRUE(want.argb == session.App().Screen()) << "the first frame is not tests/snapshots/idle@2x.png";
 }
 
 }  // namespace

@@ -25,12 +25,12 @@ Screen::Screen() : canvas_(new Graphics::Canvas()) {
 bool Screen::TakeHostScale() {
   host::Host* h = host::Host::Get();
   const int wanted = std::clamp(h ? h->ScreenScale() : 1, 1, Graphics::kMaxPixelScale);
+  Graphics::SetScreenPixelScale(wanted);
   if (wanted == canvas_->GetPixelScale()) return false;
   // The old canvas goes before the new one is made: the two are never held at once.
   canvas_.reset();
   canvas_.reset(new Graphics::Canvas());
   canvas_->Construct(Graphics::Rectangle(0, 0, host::kScreenWidth, host::kScreenHeight), wanted);
-  Graphics::SetScreenPixelScale(wanted);
   return true;
 }
 
@@ -41,6 +41,9 @@ void Screen::SetFrame(Ui::Controls::Frame* frame) {
     popups_.clear();
     boxes_.clear();
     fingerDown_ = false;
+    // With no application on the screen, what is drawn off-screen is drawn at 1x again; the next
+    // frame set takes its host's scale.
+    Graphics::SetScreenPixelScale(1);
   }
 }
 

@@ -34,7 +34,8 @@ class Screen {
 
   static Screen& Instance();
 
-  /// The frame whose current form is shown; null detaches (the end of an application).
+  /// The frame whose current form is shown, the host's scale taken for it; null detaches (the end of
+  /// an application), and the screen's pixel scale is 1 again until the next frame.
   void SetFrame(Osp::Ui::Controls::Frame* frame);
   Osp::Ui::Controls::Frame* GetFrame() const { return frame_; }
   Osp::Ui::Controls::Form* CurrentForm() const;
@@ -69,8 +70,8 @@ class Screen {
  private:
   Screen();
   void DispatchTouch(const host::InputEvent& event);
-  /// Takes the host's scale (1 without a host); true when it differs from the one composed at so far,
-  /// which is then the screen's pixel scale from now on.
+  /// Takes the host's scale (1 without a host) as the screen's pixel scale; true when it differs from
+  /// the one composed at so far.
   bool TakeHostScale();
 
   std::unique_ptr<Osp::Graphics::Canvas> canvas_;
