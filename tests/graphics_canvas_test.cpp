@@ -3,7 +3,9 @@
 // around a view and by ASan), copies, fills, rounded shapes and lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -341,4 +343,248 @@ TEST(Canvas, UnconstructedRefusesEveryDrawing) {
   EXPECT_EQ(E_INVALID_ARG, other.DrawBitmap(r, b, r));
   EXPECT_EQ(E_INVALID_ARG, other.Copy(Point(0, 0), c, r));
   EXPECT_EQ(E_INVALID_ARG, Canvas().Construct(Rectangle(0, 0, 0, 5)));
+}
+
+// ---- Pixel scales: units in, the canvas's own pixels out ----
+
+namespace {
+
+/// `unit` (a canvas of scale s) shows exactly what `pixels` (scale 1, s times the size) shows.
+::testing::AssertionResult SamePixels(const Canvas& unit, const Canvas& pixels) {
+  if (unit.GetWidth() != pixels.GetWidth() || unit.GetHeight() != pixels.GetHeight())
+    return ::testing::AssertionFailure() << "sizes " << unit.GetWidth() << "x" << unit.GetHeight() << " and "
+                                         << pixels.GetWidth() << "x" << pixels.GetHeight();
+  int differ = 0, firstX = -1, firstY = -1;
+  for (int y = 0; y < unit.GetHeight(); ++y)
+    for (int x = 0; x < unit.GetWidth(); ++x)
+      if (PixelAt(unit, x, y) != PixelAt(pixels, x, y) && differ++ == 0) {
+        firstX = x;
+        firstY = y;
+      }
+  if (differ == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differ << " pixels differ, the first at " << firstX << "," << firstY;
+}
+
+Rectangle Times(const Rectangle& r, int s) { return Rectangle(r.x * s, r.y * s, r.width * s, r.height * s); }
+
+}  // namespace
+
+TEST(CanvasScale, ShapesInUnitsAreTheShapesOfTheirPixelsAtScaleOne) {
+  // Each drawing in units at scale s, and the same drawing with every length s times, at scale 1.
+  struct Case {
+    const char* name;
+    void (*draw)(Canvas& c, int s);  // s = 1 on the unit canvas, the scale on the pixel one
+  };
+  const Color translucent(10, 200, 30, 100);
+  static const Color kTranslucent = translucent;
+  const Case cases[] = {
+      {"filled rectangle, part outside", [](Canvas& c, int s) { c.FillRectangle(Color(200, 0, 0), Times(Rectangle(-3, 2, 9, 30), s)); }},
+      {"translucent rectangle", [](Canvas& c, int s) { c.FillRectangle(kTranslucent, Times(Rectangle(4, 1, 10, 6), s)); }},
+      {"rounded rectangle", [](Canvas& c, int s) { c.FillRoundRectangle(Color(0, 0, 200), Times(Rectangle(1, 1, 20, 14), s), Dimension(10 * s, 6 * s)); }},
+      {"ellipse", [](Canvas& c, int s) { c.FillEllipse(Color(0, 120, 0), Times(Rectangle(2, 3, 17, 11), s)); }},
+      {"rounded outline, width 2", [](Canvas& c, int s) {
+         c.SetForegroundColor(Color::COLOR_WHITE);
+         c.SetLineWidth(2 * s);
+         c.DrawRoundRectangle(Times(Rectangle(0, 0, 22, 16), s), Dimension(16 * s, 16 * s));
+       }},
+      {"rectangle outline, width 3", [](Canvas& c, int s) {
+         c.SetForegroundColor(Color::COLOR_WHITE);
+         c.SetLineWidth(3 * s);
+         c.DrawRectangle(Times(Rectangle(2, 2, 15, 12), s));
+       }},
+      {"one unit", [](Canvas& c, int s) {
+         c.SetForegroundColor(Color(1, 2, 3));
+         if (s == 1) c.SetPixel(Point(5, 7));
+         else c.FillRectangle(Color(1, 2, 3), Rectangle(5 * s, 7 * s, s, s));
+       }},
+      {"axis lines, widths 1 to 3", [](Canvas& c, int s) {
+         // In units: lines; in pixels: the units a pen of the width covers from end to end.
+         c.SetForegroundColor(Color::COLOR_WHITE);
+         for (int w = 1; w <= 3; ++w) {
+           const int before = (w - 1) / 2;
+           if (s == 1) {
+             c.SetLineWidth(w);
+             c.DrawLine(Point(1, 4 * w), Point(18, 4 * w));
+             c.DrawLine(Point(20 - w, 1), Point(20 - w, 15));
+           } else {
+             c.FillRectangle(Color::COLOR_WHITE, Times(Rectangle(1 - before, 4 * w - before, 18 + w - 1, w), s));
+             c.FillRectangle(Color::COLOR_WHITE, Times(Rectangle(20 - w - before, 1 - before, w, 15 + w - 1), s));
+           }
+         }
+       }},
+      {"cleared part, clipped", [](Canvas& c, int s) {
+         c.FillRectangle(Color(9, 9, 9), Times(Rectangle(0, 0, 24, 18), s));
+         c.SetClipBounds(Times(Rectangle(3, 4, 10, 5), s));
+         c.Clear(Times(Rectangle(0, 5, 24, 2), s));
+         c.FillRectangle(Color(200, 200, 0), Times(Rectangle(0, 0, 5, 18), s));
+       }},
+  };
+  for (int s : {2, 3}) {
+    for (const Case& c : cases) {
+      Canvas unit, pixels;
+      ASSERT_EQ(E_SUCCESS, unit.Construct(Rectangle(0, 0, 24, 18), s));
+      ASSERT_EQ(E_SUCCESS, pixels.Construct(Rectangle(0, 0, 24 * s, 18 * s), 1));
+      c.draw(unit, 1);
+      c.draw(pixels, s);
+      EXPECT_TRUE(SamePixels(unit, pixels)) << c.name << " at " << s << "x";
+    }
+  }
+}
+
+TEST(CanvasScale, UnitsAndPixelsOfACanvas) {
+  Canvas c;
+  ASSERT_EQ(E_SUCCESS, c.Construct(Rectangle(5, 5, 24, 18), 3));
+  EXPECT_EQ(3, c.GetPixelScale());
+  EXPECT_EQ(Rectangle(0, 0, 24, 18), c.GetBounds());
+  EXPECT_EQ(72, c.GetWidth());
+  EXPECT_EQ(54, c.GetHeight());
+  ASSERT_EQ(E_SUCCESS, c.SetClipBounds(Rectangle(20, -4, 10, 10)));
+  EXPECT_EQ(Rectangle(20, 0, 4, 6), c.GetClipBounds());
+  ASSERT_EQ(E_SUCCESS, c.SetClipBounds(Rectangle()));
+  c.SetForegroundColor(Color(1, 2, 3));
+  ASSERT_EQ(E_SUCCESS, c.SetPixel(Point(23, 17)));
+  Color got;
+  ASSERT_EQ(E_SUCCESS, c.GetPixel(Point(23, 17), got));
+  EXPECT_EQ(Color(1, 2, 3).GetRGB32(), got.GetRGB32());
+  EXPECT_EQ(E_OUT_OF_RANGE, c.GetPixel(Point(24, 17), got));
+  EXPECT_EQ(0xFF010203u, PixelAt(c, 71, 53));
+  EXPECT_EQ(0xFF010203u, PixelAt(c, 69, 51));
+  EXPECT_EQ(0u, PixelAt(c, 68, 53));
+
+  // A view at a unit offset is of its target's scale and writes the target's pixels of its units.
+  Canvas view;
+  ASSERT_EQ(E_SUCCESS, view.ConstructOver(c, Rectangle(2, 1, 4, 3)));
+  EXPECT_EQ(3, view.GetPixelScale());
+  EXPECT_EQ(Rectangle(0, 0, 4, 3), view.GetBounds());
+  view.FillRectangle(Color(7, 7, 7), Rectangle(0, 0, 1, 1));
+  EXPECT_EQ(0xFF070707u, PixelAt(c, 6, 3));
+  EXPECT_EQ(0xFF070707u, PixelAt(c, 8, 5));
+  EXPECT_EQ(0u, PixelAt(c, 9, 5));
+  EXPECT_EQ(0u, PixelAt(c, 5, 3));
+
+  // Scales and sizes outside the limits are refused.
+  Canvas refused;
+  EXPECT_EQ(E_INVALID_ARG, refused.Construct(Rectangle(0, 0, 10, 10), 0));
+  EXPECT_EQ(E_INVALID_ARG, refused.Construct(Rectangle(0, 0, 10, 10), 9));
+  EXPECT_EQ(E_INVALID_ARG, refused.Construct(Rectangle(0, 0, 3000, 10), 8));
+  std::vector<std::uint32_t> px(7 * 4);
+  EXPECT_EQ(E_INVALID_ARG, refused.ConstructOver(px.data(), 7, 4, 7, 2));
+  EXPECT_FALSE(refused.IsConstructed());
+
+  // An owned canvas made anew at another scale: blank, the same units; a view cannot be.
+  ASSERT_EQ(E_SUCCESS, c.SetPixelScale(2));
+  EXPECT_EQ(2, c.GetPixelScale());
+  EXPECT_EQ(Rectangle(0, 0, 24, 18), c.GetBounds());
+  EXPECT_EQ(48, c.GetWidth());
+  for (int y = 0; y < c.GetHeight(); ++y)
+    for (int x = 0; x < c.GetWidth(); ++x) ASSERT_EQ(0u, PixelAt(c, x, y));
+  EXPECT_EQ(E_INVALID_ARG, c.SetPixelScale(9));
+  EXPECT_EQ(2, c.GetPixelScale());
+  Canvas over;
+  ASSERT_EQ(E_SUCCESS, over.ConstructOver(c, Rectangle(0, 0, 4, 4)));
+  EXPECT_EQ(E_INVALID_STATE, over.SetPixelScale(1));
+}
+
+TEST(CanvasScale, ALineInUnitsStepsByPixelsAndCoversItsEndUnits) {
+  for (int s : {2, 3}) {
+    Canvas c;
+    ASSERT_EQ(E_SUCCESS, c.Construct(Rectangle(0, 0, 12, 6), s));
+    c.SetForegroundColor(Color::COLOR_WHITE);
+    ASSERT_EQ(E_SUCCESS, c.DrawLine(Point(0, 0), Point(11, 4)));
+    // Each end unit is covered whole.
+    for (auto [ux, uy] : {std::pair{0, 0}, {11, 4}})
+      for (int y = uy * s; y < (uy + 1) * s; ++y)
+        for (int x = ux * s; x < (ux + 1) * s; ++x) EXPECT_EQ(0xFFFFFFFFu, PixelAt(c, x, y)) << s << "x " << x << "," << y;
+    // The steps fall inside units: some unit is partly lit, which a line drawn at 1x and magnified
+    // never has. And every lit pixel is of a unit the 1x line lights, or a neighbour of one.
+    Canvas one;
+    ASSERT_EQ(E_SUCCESS, one.Construct(Rectangle(0, 0, 12, 6), 1));
+    one.SetForegroundColor(Color::COLOR_WHITE);
+    one.DrawLine(Point(0, 0), Point(11, 4));
+    int partial = 0;
+    for (int uy = 0; uy < 6; ++uy)
+      for (int ux = 0; ux < 12; ++ux) {
+        int lit = 0;
+        for (int y = uy * s; y < (uy + 1) * s; ++y)
+          for (int x = ux * s; x < (ux + 1) * s; ++x) lit += PixelAt(c, x, y) != 0;
+        partial += lit > 0 && lit < s * s;
+        bool near = false;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = ux + dx, ny = uy + dy;
+            near |= nx >= 0 && ny >= 0 && nx < 12 && ny < 6 && PixelAt(one, nx, ny) != 0;
+          }
+        if (lit > 0) EXPECT_TRUE(near) << s << "x: unit " << ux << "," << uy << " lit far from the 1x line";
+      }
+    EXPECT_GT(partial, 3) << s << "x";
+  }
+}
+
+TEST(CanvasScale, BitmapsAreDrawnFromPixelsOfTheCanvassScale) {
+  // 4 x 3 units at 2x: 8 x 6 distinct pixels.
+  std::vector<std::uint32_t> twice(8 * 6);
+  for (int i = 0; i < 48; ++i) twice[i] = 0xFF000000u | static_cast<std::uint32_t>(i + 1);
+  auto b = std::make_unique<Bitmap>();
+  ASSERT_EQ(E_INVALID_ARG, b->Construct(std::vector<std::uint32_t>(7 * 6), 7, 6, 2));  // not whole units
+  ASSERT_EQ(E_SUCCESS, b->Construct(std::vector<std::uint32_t>(twice), 8, 6, 2));
+  EXPECT_EQ(2, b->GetPixelScale());
+
+  // On a 2x canvas, pixel for pixel.
+  Canvas c2;
+  ASSERT_EQ(E_SUCCESS, c2.Construct(Rectangle(0, 0, 6, 5), 2));
+  ASSERT_EQ(E_SUCCESS, c2.DrawBitmap(Point(1, 1), *b));
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(twice[y * 8 + x], PixelAt(c2, 2 + x, 2 + y));
+  EXPECT_EQ(0u, PixelAt(c2, 10, 2));
+
+  // On a 1x canvas with no other scale of it: the pixel at each unit's top left.
+  Canvas c1;
+  ASSERT_EQ(E_SUCCESS, c1.Construct(Rectangle(0, 0, 6, 5), 1));
+  ASSERT_EQ(E_SUCCESS, c1.DrawBitmap(Point(0, 0), *b));
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(twice[(2 * y) * 8 + 2 * x], PixelAt(c1, x, y));
+  EXPECT_EQ(0u, PixelAt(c1, 4, 0));
+
+  // With a loader for its other scales, a 1x canvas draws the 1x image, made once for all drawings.
+  int made = 0;
+  b->SetVariantLoader([&made](int scale) -> std::unique_ptr<Bitmap> {
+    ++made;
+    if (scale != 1) return nullptr;
+    auto v = std::make_unique<Bitmap>();
+    std::vector<std::uint32_t> px(4 * 3);
+    for (int i = 0; i < 12; ++i) px[i] = 0xFF100000u | static_cast<std::uint32_t>(i);
+    v->Construct(std::move(px), 4, 3, 1);
+    return v;
+  });
+  c1.Clear();
+  c1.DrawBitmap(Point(0, 0), *b);
+  c1.DrawBitmap(Rectangle(2, 2, 2, 2), *b, Rectangle(1, 1, 2, 2));
+  EXPECT_EQ(1, made);
+  EXPECT_EQ(0xFF100000u, PixelAt(c1, 0, 0));
+  EXPECT_EQ(0xFF100008u, PixelAt(c1, 0, 2));
+  EXPECT_EQ(0xFF100005u, PixelAt(c1, 2, 2));  // the image's unit (1, 1) at (2, 2), 1:1
+  EXPECT_EQ(0xFF10000Au, PixelAt(c1, 3, 3));
+  // A scale the loader has nothing for draws from the bitmap's own pixels, and is asked once.
+  Canvas c3;
+  ASSERT_EQ(E_SUCCESS, c3.Construct(Rectangle(0, 0, 4, 3), 3));
+  c3.DrawBitmap(Point(0, 0), *b);
+  c3.DrawBitmap(Point(0, 0), *b);
+  EXPECT_EQ(2, made);
+  EXPECT_EQ(twice[0], PixelAt(c3, 0, 0));
+  EXPECT_EQ(twice[2 * 8 + 2], PixelAt(c3, 3, 3));  // 3x pixel 3 lies at 2x pixel 2
+}
+
+TEST(CanvasScale, CopiesMapEachSidesUnitsToItsOwnPixels) {
+  Canvas one, two;
+  ASSERT_EQ(E_SUCCESS, one.Construct(Rectangle(0, 0, 4, 4), 1));
+  ASSERT_EQ(E_SUCCESS, two.Construct(Rectangle(0, 0, 4, 4), 2));
+  for (int i = 0; i < 16; ++i) one.GetPixels()[i] = 0xFF000000u + i;
+  ASSERT_EQ(E_SUCCESS, two.Copy(Point(1, 1), one, Rectangle(0, 0, 2, 2)));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(0xFF000000u + (y / 2) * 4 + x / 2, PixelAt(two, 2 + x, 2 + y));
+  EXPECT_EQ(0u, PixelAt(two, 1, 2));
+  Canvas back;
+  ASSERT_EQ(E_SUCCESS, back.Construct(Rectangle(0, 0, 4, 4), 2));
+  ASSERT_EQ(E_SUCCESS, back.Copy(Point(0, 0), two, two.GetBounds()));
+  EXPECT_TRUE(SamePixels(back, two));
 }

@@ -21,6 +21,7 @@
 #include "Osp/Graphics/Bitmap.h"
 #include "Osp/Io/Storage.h"
 #include "Osp/Media/Image.h"
+#include "platform/src/graphics/PixelLimits.h"
 #include "platform/src/graphics/PngReader.h"
 #include "platform/src/graphics/PngWriter.h"
 #include "support/PngFile.h"
@@ -291,7 +292,9 @@ TEST_F(ImageTest, AHugeImageIsRefusedBeforeItsPixelsAreAllocated) {
 }
 
 TEST_F(ImageTest, CommittedArtworkDecodesAsAnIndependentDecoderReadsIt) {
-  std::vector<std::string> files = {std::string(ZANIFON_SOURCE_DIR) + "/res/sprite.png"};
+  std::vector<std::string> files;
+  for (const char* sheet : {"sprite.png", "sprite@2x.png", "sprite@3x.png"})
+    files.push_back(std::string(ZANIFON_SOURCE_DIR) + "/res/" + sheet);
   for (const char* dir : {"/res/icons/hicolor", "/tests/snapshots"}) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(ZANIFON_SOURCE_DIR) + dir)) {
       if (entry.path().extension() == ".png") files.push_back(entry.path().string());
@@ -338,4 +341,60 @@ TEST(PngWriter, ReportsAnUnwritablePathAndScalesUpByBlocks) {
   EXPECT_EQ((std::vector<std::uint32_t>{px[0], px[0], px[1], px[1], px[0], px[0], px[1], px[1]}), big);
   const std::vector<std::uint32_t> three = ScaleUp(px, 1, 1, 2, 3);
   EXPECT_EQ(std::vector<std::uint32_t>(9, px[0]), three);
+}
+
+// On a screen drawn at 2x or 3x, an image is decoded from its "@2x" / "@3x" file when that is exactly
+// 2 or 3 times the image's size, and knows where to get its other scales; a missing, mis-sized or
+// broken variant falls back to the next smaller scale, down to the file itself.
+TEST_F(ImageTest, OnAScaledScreenAnImageIsDecodedFromTheVariantOfItsScale) {
+  auto pattern = [](int w, int h, std::uint32_t tag) {
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | tag << 16 | static_cast<std::uint32_t>(i);
+    return px;
+  };
+  auto write = [&](const std::string& name, int w, int h, std::uint32_t tag) {
+    const std::vector<std::uint32_t> px = pattern(w, h, tag);
+    std::string error;
+    ASSERT_TRUE(WritePng(px.data(), w, h, w, dir_ + "/" + name, &error)) << error;
+  };
+  write("pic.png", 5, 3, 1);
+  write("pic@2x.png", 10, 6, 2);
+  write("pic@3x.png", 15, 8, 3);  // not 3 times the height: other artwork
+  write("odd.png", 5, 3, 1);
+  WriteBytes(dir_ + "/odd@2x.png", ValidPngBytes(10, 6).substr(0, 60));  // the right size, cut short
+  struct Case {
+    const char* file;
+    int screenScale;
+    int scale;           // of the bitmap decoded
+    std::uint32_t tag;   // of the file it came from
+  };
+  const Case cases[] = {
+      {"pic.png", 1, 1, 1}, {"pic.png", 2, 2, 2}, {"pic.png", 3, 2, 2}, {"pic.png", 5, 2, 2},
+      {"odd.png", 2, 1, 1}, {"valid.png", 3, 1, 0},
+  };
+  ValidPngBytes(5, 3);  // valid.png, with no variant at all
+  Osp::Media::Image image;
+  image.Construct();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " on a " + std::to_string(c.screenScale) + "x screen");
+    SetScreenPixelScale(c.screenScale);
+    std::unique_ptr<Bitmap> b(image.DecodeN(String((std::string("/Res/") + c.file).c_str()), BITMAP_PIXEL_FORMAT_ARGB8888));
+    SetScreenPixelScale(1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(c.scale, b->GetPixelScale());
+    EXPECT_EQ(5 * c.scale, b->GetWidth());
+    EXPECT_EQ(3 * c.scale, b->GetHeight());
+    if (c.tag != 0) EXPECT_EQ(c.tag, (b->GetPixels()[0] >> 16) & 0xFFu);
+  }
+
+  // A 2x image drawn at 1x is drawn from the file itself, at 3x from the 2x pixels (none better).
+  SetScreenPixelScale(2);
+  std::unique_ptr<Bitmap> b(image.DecodeN("/Res/pic.png", BITMAP_PIXEL_FORMAT_ARGB8888));
+  SetScreenPixelScale(1);
+  ASSERT_NE(b, nullptr);
+  const Bitmap& at1 = b->ForPixelScale(1);
+  EXPECT_EQ(1, at1.GetPixelScale());
+  EXPECT_TRUE(std::vector<std::uint32_t>(at1.GetPixels(), at1.GetPixels() + 15) == pattern(5, 3, 1));
+  EXPECT_EQ(b.get(), &b->ForPixelScale(2));
+  EXPECT_EQ(b.get(), &b->ForPixelScale(3));
 }

@@ -3,7 +3,9 @@
 // pixel for pixel as they always have. No display needed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -175,5 +177,79 @@ TEST(Font, TheAppsTextsRenderAsTheyAlwaysHave) {
       for (std::uint8_t v : m->coverage) mixByte(v);
     }
     EXPECT_EQ(c.checksum, h) << (c.bold ? "bold " : "plain ") << c.size << ": 0x" << std::hex << h;
+  }
+}
+
+// On a canvas of pixel scale s the text is rasterised at s times the font's size and laid out as at
+// 1x: its ink covers s times the 1x ink's place, sits on the 1x baseline times s, and has detail within
+// the units (a 1x mask magnified would have none).
+TEST(CanvasDrawText, AtAPixelScaleTheTextIsRasterisedAtItAndKeepsItsPlace) {
+  Font f;
+  ASSERT_EQ(E_SUCCESS, f.Construct(FONT_STYLE_PLAIN, 13));
+  struct Ink {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, partialUnits = 0;
+  };
+  auto inkOf = [&](int scale) {
+    Canvas c;
+    EXPECT_EQ(E_SUCCESS, c.Construct(Rectangle(0, 0, 160, 30), scale));
+    c.SetFont(f);
+    c.SetForegroundColor(Color::COLOR_WHITE);
+    EXPECT_EQ(E_SUCCESS, c.DrawText(Point(7, 4), String("xwavezx")));
+    Ink ink;
+    for (int y = 0; y < c.GetHeight(); ++y)
+      for (int x = 0; x < c.GetWidth(); ++x) {
+        const std::uint32_t p = c.GetPixels()[y * c.GetStride() + x];
+        if (p == 0) continue;
+        EXPECT_EQ(0x00FFFFFFu, p & 0x00FFFFFFu);
+        ink.left = std::min(ink.left, x);
+        ink.right = std::max(ink.right, x + 1);
+        ink.top = std::min(ink.top, y);
+        ink.bottom = std::max(ink.bottom, y + 1);
+      }
+    for (int uy = 0; uy < 30; ++uy)
+      for (int ux = 0; ux < 160; ++ux) {
+        const std::uint32_t first = c.GetPixels()[uy * scale * c.GetStride() + ux * scale];
+        bool alike = true;
+        for (int y = uy * scale; y < (uy + 1) * scale; ++y)
+          for (int x = ux * scale; x < (ux + 1) * scale; ++x) alike &= c.GetPixels()[y * c.GetStride() + x] == first;
+        ink.partialUnits += !alike;
+      }
+    return ink;
+  };
+  const Ink one = inkOf(1);
+  EXPECT_EQ(0, one.partialUnits);
+  for (int s : {2, 3}) {
+    SCOPED_TRACE(std::to_string(s) + "x");
+    const Ink ink = inkOf(s);
+    // The lowercase letters stand on the baseline, f.GetAscent() below the line's top.
+    const int baseline = (4 + f.GetAscent()) * s;
+    EXPECT_LE(std::abs(ink.bottom - baseline), 1);
+    EXPECT_LE(std::abs(ink.bottom - one.bottom * s), s);
+    EXPECT_LE(std::abs(ink.top - one.top * s), s);
+    EXPECT_LE(std::abs(ink.left - one.left * s), s);
+    // Hinted at its own size, the line may come out a few pixels longer or shorter.
+    EXPECT_LE(std::abs(ink.right - one.right * s), 3 * s);
+    EXPECT_GT(ink.partialUnits, 100);
+  }
+}
+
+// Letters with flat feet stand exactly on the baseline at every scale, also at sizes whose ascent at s
+// times the size is not s times the 1x ascent (13 pixels: 13 at 1x, 25 at 26 pixels).
+TEST(CanvasDrawText, FlatFeetStandOnTheBaselineAtEveryScale) {
+  for (int size : {13, 14, 15, 16}) {
+    Font f;
+    ASSERT_EQ(E_SUCCESS, f.Construct(FONT_STYLE_PLAIN, size));
+    for (int s : {1, 2, 3}) {
+      Canvas c;
+      ASSERT_EQ(E_SUCCESS, c.Construct(Rectangle(0, 0, 80, 30), s));
+      c.SetFont(f);
+      c.SetForegroundColor(Color::COLOR_WHITE);
+      ASSERT_EQ(E_SUCCESS, c.DrawText(Point(3, 2), String("xzxz")));
+      int bottom = -1;
+      for (int y = 0; y < c.GetHeight(); ++y)
+        for (int x = 0; x < c.GetWidth(); ++x)
+          if ((c.GetPixels()[y * c.GetStride() + x] >> 24) > 96) bottom = y + 1;
+      EXPECT_EQ((2 + f.GetAscent()) * s, bottom) << size << " pixels at " << s << "x";
+    }
   }
 }

@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "Osp/Graphics/Canvas.h"
+#include "Osp/Io/Storage.h"
+#include "app/Zanifon_WQ.h"
+#include "platform/harness/AppSession.h"
 #include "screen_fixture.h"
 #include "platform/driver/FrameworkDriver.h"
 #include "support/PngFile.h"
@@ -41,9 +44,14 @@ void WritePng(const std::vector<std::uint32_t>& argb, int w, int h, const std::s
   ASSERT_TRUE(platform::FrameworkDriver::WritePng(argb.data(), w, h, w, path, error, scale)) << error;
 }
 
-const Image& Sheet() {
-  static Image sheet;
-  if (sheet.argb.empty()) LoadPng(std::string(ZANIFON_SOURCE_DIR) + "/res/sprite.png", sheet);
+/// The sprite sheet drawn on a screen of `scale` (1 to 3): res/sprite.png, res/sprite@2x.png...
+const Image& Sheet(int scale = 1) {
+  static Image sheets[4];
+  Image& sheet = sheets[scale];
+  if (sheet.argb.empty()) {
+    const std::string name = scale == 1 ? "sprite.png" : "sprite@" + std::to_string(scale) + "x.png";
+    LoadPng(std::string(ZANIFON_SOURCE_DIR) + "/res/" + name, sheet);
+  }
   return sheet;
 }
 
@@ -52,13 +60,14 @@ class ScreenSnapshotTest : public ScreenFixture {
   const std::vector<std::uint32_t>& Frame() { return App().Screen(); }
   std::uint32_t At(int x, int y) { return App().PixelAt(x, y); }
 
-  // Compares the presented frame with tests/snapshots/<name>.png.
+  // Compares the presented frame (at its own scale) with tests/snapshots/<name>.png.
   void ExpectMatchesReference(const std::string& name) {
     const std::string ref = std::string(ZANIFON_SOURCE_DIR) + "/tests/snapshots/" + name + ".png";
+    const int fw = kW * App().FrameScale(), fh = kH * App().FrameScale();
     const char* update = std::getenv("ZANIFON_UPDATE_SNAPSHOTS");
     if (update != nullptr && std::string(update) == "1") {
       std::filesystem::create_directories(std::filesystem::path(ref).parent_path());
-      WritePng(Frame(), kW, kH, ref);
+      WritePng(Frame(), fw, fh, ref);
       std::printf("wrote reference %s\n", ref.c_str());
       return;
     }
@@ -66,10 +75,10 @@ class ScreenSnapshotTest : public ScreenFixture {
     const bool loaded = LoadPng(ref, want);
     int differing = 0, firstX = -1, firstY = -1;
     std::vector<std::uint32_t> diff(Frame().size());
-    for (int y = 0; y < kH; ++y) {
-      for (int x = 0; x < kW; ++x) {
-        const std::uint32_t got = Frame()[static_cast<size_t>(y) * kW + x];
-        const bool same = loaded && want.width == kW && want.height == kH && want.At(x, y) == got;
+    for (int y = 0; y < fh; ++y) {
+      for (int x = 0; x < fw; ++x) {
+        const std::uint32_t got = Frame()[static_cast<size_t>(y) * fw + x];
+        const bool same = loaded && want.width == fw && want.height == fh && want.At(x, y) == got;
         if (!same && differing++ == 0) {
           firstX = x;
           firstY = y;
@@ -77,7 +86,7 @@ class ScreenSnapshotTest : public ScreenFixture {
         // Faded grey of the actual pixel where equal, pure red where not.
         const std::uint32_t r = (got >> 16) & 0xFF, g = (got >> 8) & 0xFF, b = got & 0xFF;
         const std::uint32_t grey = 128 + (r + g + b) / 12;
-        diff[static_cast<size_t>(y) * kW + x] = same ? (0xFF000000u | grey << 16 | grey << 8 | grey) : 0xFFFF0000u;
+        diff[static_cast<size_t>(y) * fw + x] = same ? (0xFF000000u | grey << 16 | grey << 8 | grey) : 0xFFFF0000u;
       }
     }
     if (differing == 0) return;
@@ -85,26 +94,31 @@ class ScreenSnapshotTest : public ScreenFixture {
     std::filesystem::create_directories(outDir);
     const std::string actual = outDir + "/" + name + ".actual.png";
     const std::string diffPath = outDir + "/" + name + ".diff.png";
-    WritePng(Frame(), kW, kH, actual);
-    WritePng(diff, kW, kH, diffPath);
+    WritePng(Frame(), fw, fh, actual);
+    WritePng(diff, fw, fh, diffPath);
     ADD_FAILURE() << name << ": " << (loaded ? "" : "no readable reference " + ref + "; ") << differing
                   << " pixels differ, the first at (" << firstX << ", " << firstY << ")\n  actual: " << actual
                   << "\n  diff:   " << diffPath << "\n  (ZANIFON_UPDATE_SNAPSHOTS=1 rewrites the references)";
   }
 
-  // Whether the sheet piece `src` (sheet pixels) shows with its top left at screen (x, y): every
+  // Whether the sheet piece `src` (sheet pixels at 1x) shows with its top left at screen (x, y): every
   // opaque pixel of the piece that lands inside `visible` is on the screen unchanged. At least
-  // `enough` pixels must be compared for an answer.
+  // `enough` pixels must be compared for an answer. On a frame of scale s the piece's pixels are
+  // those of the sheet drawn at s (res/sprite@<s>x.png), s times as many each way, each compared with
+  // the frame pixel it lands on.
   ::testing::AssertionResult Shows(const char* what, Rectangle src, int x, int y,
                                    Rectangle visible = Rectangle(0, 0, kW, kH), int enough = 100) {
-    const Image& sheet = Sheet();
-    if (sheet.argb.empty()) return ::testing::AssertionFailure() << "res/sprite.png unreadable";
+    const int k = App().FrameScale();
+    const Image& sheet = Sheet(k);
+    if (sheet.argb.empty()) return ::testing::AssertionFailure() << "the sheet at " << k << "x is unreadable";
     int compared = 0, wrong = 0;
-    for (int sy = 0; sy < src.height; ++sy) {
-      for (int sx = 0; sx < src.width; ++sx) {
-        const int px = x + sx, py = y + sy;
-        if (!visible.Contains(Osp::Graphics::Point(px, py)) || px < 0 || py < 0 || px >= kW || py >= kH) continue;
-        const std::uint32_t s = sheet.At(src.x + sx, src.y + sy);
+    for (int sy = 0; sy < src.height * k; ++sy) {
+      for (int sx = 0; sx < src.width * k; ++sx) {
+        const int px = x * k + sx, py = y * k + sy;
+        if (!visible.Contains(Osp::Graphics::Point(px / k, py / k)) || px < 0 || py < 0 || px >= kW * k ||
+            py >= kH * k)
+          continue;
+        const std::uint32_t s = sheet.At(src.x * k + sx, src.y * k + sy);
         if ((s >> 24) != 0xFF) continue;
         ++compared;
         if (At(px, py) != s) ++wrong;
@@ -280,6 +294,166 @@ TEST_F(ScreenSnapshotTest, Screenshots) {
   Tap(kSave);
   ASSERT_TRUE(Shown(State().savePopup));
   shoot("save-popup");
+}
+
+// ---- The screen at the window's pixel scale ----
+
+// Blocks of k x k frame pixels, one for each screen pixel of `area`, whose pixels are not all alike:
+// a screen drawn at 1x and magnified has none; one drawn at k has them along every edge of its artwork,
+// its text and its lines.
+int MixedBlocks(const std::vector<std::uint32_t>& frame, int k, Rectangle area) {
+  const int fw = kW * k;
+  int mixed = 0;
+  for (int y = area.y; y < area.y + area.height; ++y)
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      const std::uint32_t first = frame[static_cast<size_t>(y * k) * fw + x * k];
+      bool alike = true;
+      for (int dy = 0; dy < k && alike; ++dy)
+        for (int dx = 0; dx < k && alike; ++dx) alike = frame[static_cast<size_t>(y * k + dy) * fw + x * k + dx] == first;
+      mixed += !alike;
+    }
+  return mixed;
+}
+
+// How far, on average over the screen pixels of `area` and their channels, a frame at k lies from one
+// at 1x when each k x k block is averaged: small when both show the same things in the same places.
+double MeanDistanceFrom1x(const std::vector<std::uint32_t>& atK, int k, const std::vector<std::uint32_t>& at1,
+                          Rectangle area = Rectangle(0, 0, kW, kH)) {
+  const int fw = kW * k;
+  double sum = 0;
+  for (int y = area.y; y < area.y + area.height; ++y)
+    for (int x = area.x; x < area.x + area.width; ++x)
+      for (int shift : {16, 8, 0}) {
+        int block = 0;
+        for (int dy = 0; dy < k; ++dy)
+          for (int dx = 0; dx < k; ++dx) block += (atK[static_cast<size_t>(y * k + dy) * fw + x * k + dx] >> shift) & 0xFF;
+        sum += std::abs(static_cast<double>(block) / (k * k) - ((at1[static_cast<size_t>(y) * kW + x] >> shift) & 0xFF));
+      }
+  return sum / (3.0 * area.width * area.height);
+}
+
+// The idle screen at 2x: the artwork of the 2x sheet pixel for pixel, the same picture as at 1x, with
+// the detail of the 2x pixels. LOOKED AT: tests/snapshots/idle@2x.png beside idle.png magnified is the
+// same screen, sharper (edges of the artwork and its lettering).
+TEST_F(ScreenSnapshotTest, IdleAt2x) {
+  const std::vector<std::uint32_t> at1 = Frame();
+  App().SetScreenScale(2);
+  ASSERT_EQ(App().FrameScale(), 2);
+  ASSERT_EQ(Frame().size(), static_cast<size_t>(kW * 2 * kH * 2));
+  EXPECT_TRUE(Shows("record look", kRecordLook, 2, 38));
+  EXPECT_TRUE(Shows("play look", kPlayLook, 2, 280));
+  EXPECT_TRUE(Shows("footer at x 11", kFooter, 11, 364));
+  EXPECT_TRUE(Shows("high pitch, not selected", kHighPitchLook, -5, 114, Rectangle(0, 114, 73, 148)));
+  EXPECT_TRUE(Shows("volume, normal", kVolumeNormal, 98, 294, Rectangle(98, 294, 24, 52)));
+  EXPECT_GT(MixedBlocks(Frame(), 2, Rectangle(2, 38, 73, 73)), 2000) << "the record button's artwork";
+  EXPECT_GT(MixedBlocks(Frame(), 2, Rectangle(0, 0, kW, kH)), 20000) << "the whole screen";
+  EXPECT_LT(MeanDistanceFrom1x(Frame(), 2, at1), 3.0);
+  ExpectMatchesReference("idle@2x");
+
+  // Back at 1x, the screen is the one it always was.
+  App().SetScreenScale(1);
+  ASSERT_EQ(App().FrameScale(), 1);
+  EXPECT_TRUE(Frame() == at1);
+}
+
+// Text is rasterised at the scale and lines are drawn on its pixels: the About popup's text and the
+// waveform strip have detail within the screen pixels, in the places they have at 1x.
+TEST_F(ScreenSnapshotTest, TextAndTheWaveformAreDrawnAtThePixelScale) {
+  Tap(kAbout);
+  ASSERT_TRUE(Shown(State().aboutPopup));
+  const std::vector<std::uint32_t> popupAt1 = Frame();
+  App().SetScreenScale(2);
+  ASSERT_TRUE(Shown(State().aboutPopup));
+  ASSERT_EQ(App().FrameScale(), 2);
+  // The popup's text lines, between its title bar and its OK button.
+  const Rectangle text(18, 80, 204, 210);
+  EXPECT_GT(MixedBlocks(Frame(), 2, text), 3000) << "text drawn at 2x";
+  EXPECT_LT(MeanDistanceFrom1x(Frame(), 2, popupAt1, text), 9.0) << "the same text in the same place";
+  Tap({120, 324});  // the popup's OK button
+  ASSERT_FALSE(Shown(State().aboutPopup));
+
+  MakeRecording(2.0);
+  ASSERT_TRUE(State().waveReady);
+  const Rectangle strip(75, 74, 156, 38);  // the strip below the display's gloss, right of the record button
+  const Osp::Graphics::Canvas& wave = *State().waveCanvas;
+  EXPECT_EQ(wave.GetPixelScale(), 2);
+  EXPECT_GT(MixedBlocks(Frame(), 2, strip), 500) << "the curve's steps are single pixels";
+  // Where neither the gloss nor the record button lies over it, the frame shows the strip's canvas.
+  int differ = 0;
+  for (int y = strip.y * 2; y < (strip.y + strip.height) * 2; ++y)
+    for (int x = strip.x * 2; x < (strip.x + strip.width) * 2; ++x)
+      differ += At(x, y) != wave.GetPixels()[(y - 35 * 2) * wave.GetStride() + (x - 70 * 2)];
+  EXPECT_EQ(differ, 0) << "strip pixels differing from waveCanvas";
+
+  // Resized to 3x, the strip is drawn again from its lines, exactly as one drawn at 3x from the start.
+  App().SetScreenScale(3);
+  ASSERT_EQ(App().FrameScale(), 3);
+  EXPECT_EQ(State().waveCanvas->GetPixelScale(), 3);
+  const std::vector<std::uint32_t> redrawn = Frame();
+  StopApp();
+  StartApp();
+  App().SetScreenScale(3);
+  MakeRecording(2.0);
+  int notAlike = 0;
+  for (int y = strip.y * 3; y < (strip.y + strip.height) * 3; ++y)
+    for (int x = strip.x * 3; x < (strip.x + strip.width) * 3; ++x) notAlike += At(x, y) != redrawn[static_cast<size_t>(y) * kW * 3 + x];
+  EXPECT_EQ(notAlike, 0) << "pixels of the strip redrawn at 3x differing from one drawn at 3x";
+  EXPECT_GT(MixedBlocks(Frame(), 3, strip), 500);
+}
+
+// A finger put down at the middle of the pixels a button is drawn with, at 1x, 2x and 3x, presses that
+// button: the window reports the screen pixel under it (its window pixel divided by the scale), and
+// the pressed look appears on those very pixels. Slid off, it lets go without an action.
+TEST_F(ScreenSnapshotTest, AFingerAtTheMiddleOfAButtonsPixelsPressesItAtEveryScale) {
+  struct Button {
+    const char* name;
+    Rectangle place;  // screen pixels at 1x
+    Rectangle normal, held;  // sheet pixels at 1x
+  };
+  const Button buttons[] = {
+      {"record", Rectangle(2, 38, 73, 73), kRecordLook, Rectangle(0, 473, 73, 73)},
+      {"play", Rectangle(2, 280, 73, 73), kPlayLook, Rectangle(73, 473, 73, 73)},
+      {"save", Rectangle(172, 294, 52, 52), Rectangle(220, 400, 52, 52), Rectangle(220, 452, 52, 52)},
+      {"about", Rectangle(152, 355, 85, 40), Rectangle(220, 504, 85, 40), Rectangle(220, 544, 85, 40)},
+  };
+  for (int scale : {1, 2, 3}) {
+    App().SetScreenScale(scale);
+    ASSERT_EQ(App().FrameScale(), scale);
+    for (const Button& b : buttons) {
+      SCOPED_TRACE(std::string(b.name) + " at " + std::to_string(scale) + "x");
+      const Rectangle& p = b.place;
+      const ScreenPoint middle{(p.x * scale + p.width * scale / 2) / scale, (p.y * scale + p.height * scale / 2) / scale};
+      EXPECT_TRUE(Shows("normal look", b.normal, p.x, p.y));
+      Press(middle);
+      EXPECT_TRUE(Shows("pressed look", b.held, p.x, p.y));
+      Move(kEmpty);
+      Release(kEmpty);
+      EXPECT_TRUE(Shows("normal look again", b.normal, p.x, p.y));
+    }
+  }
+  EXPECT_FALSE(State().isRecording);
+  EXPECT_FALSE(Shown(State().aboutPopup));
+}
+
+// The window's way: the host wants 2x frames from the start. The first frame is the 2x one, and
+// nothing of an earlier session's scale is left over: after the end of one at 2x, the screen is 1x
+// again until the next application's host says otherwise.
+TEST_F(ScreenSnapshotTest, AnAppStartedAt2xShowsItsFirstFrameAt2x) {
+  App().SetScreenScale(2);
+  StopApp();
+  EXPECT_EQ(1, Osp::Graphics::Canvas::GetScreenPixelScale());
+  Osp::Io::StorageConfig config;
+  config.resourceDir = std::string(ZANIFON_SOURCE_DIR) + "/res";
+  config.rootDir = root_;
+  harness::AppSession session(config);
+  session.App().SetScreenScale(2);
+  ASSERT_EQ(session.Start(&Zanifon_WQ::CreateInstance), Osp::Base::E_SUCCESS);
+  ASSERT_GT(session.App().Host().PresentCount(), 0);
+  EXPECT_EQ(2, session.App().FrameScale());
+  EXPECT_EQ(2, Osp::Graphics::Canvas::GetScreenPixelScale());
+  Image want;
+  ASSERT_TRUE(LoadPng(std::string(ZANIFON_SOURCE_DIR) + "/tests/snapshots/idle@2x.png", want));
+  EXPECT_TRUE(want.argb == session.App().Screen()) << "the first frame is not tests/snapshots/idle@2x.png";
 }
 
 }  // namespace

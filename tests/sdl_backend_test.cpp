@@ -5,8 +5,13 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -130,20 +135,25 @@ std::uint32_t FramePixel(int x, int y) {
   return 0xFF000000u | ((index * 2654435761u) & 0xFFFFFFu);  // odd factor: one to one modulo 2^24
 }
 
-TEST_F(SdlBackendTest, OpensA2xWindowWithoutARendererOrOpenGl) {
+TEST_F(SdlBackendTest, OpensAtTheLargestWholeScaleThatFitsWithoutARendererOrOpenGl) {
   OpenHost();
   SDL_Window* window = host_->Window();
   EXPECT_STREQ(SDL_GetWindowTitle(window), "Zanifon");
   EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE);
+  // The offscreen driver's display is 1024 x 768: 2x (800 rows) does not fit, so 1x.
+  SDL_Rect usable;
+  ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
+  const int scale = std::max(1, std::min(usable.w / 240, usable.h / 400));
   int w = 0, h = 0;
   SDL_GetWindowSize(window, &w, &h);
-  EXPECT_EQ(w, 480);
-  EXPECT_EQ(h, 800);
+  EXPECT_EQ(w, 240 * scale);
+  EXPECT_EQ(h, 400 * scale);
+  EXPECT_EQ(host_->ScreenScale(), scale);
   // A surface kept behind a texture would have given the window SDL's default renderer (OpenGL).
   EXPECT_EQ(SDL_GetRenderer(window), nullptr);
   EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL);
   EXPECT_EQ(WindowPixel(0, 0), 0xFF000000u);  // black until the first frame
-  EXPECT_EQ(WindowPixel(479, 799), 0xFF000000u);
+  EXPECT_EQ(WindowPixel(w - 1, h - 1), 0xFF000000u);
 }
 
 TEST_F(SdlBackendTest, EveryWindowPixelShowsTheScreenPixelAPointerThereLandsOn) {
@@ -158,7 +168,7 @@ TEST_F(SdlBackendTest, EveryWindowPixelShowsTheScreenPixelAPointerThereLandsOn) 
     int windowW, windowH, scale, left, top;  // left, top: the bars' widths
   };
   const Layout layouts[] = {
-      {480, 800, 2, 0, 0},       // as opened
+      {480, 800, 2, 0, 0},
       {240, 400, 1, 0, 0},       // the smallest window
       {241, 401, 1, 0, 0},       // one-pixel bars on the right and at the bottom
       {300, 470, 1, 30, 35},
@@ -239,6 +249,198 @@ TEST_F(SdlBackendTest, EveryWindowPixelShowsTheScreenPixelAPointerThereLandsOn) 
   }
 }
 
+/// A different colour for every pixel of a frame `width` pixels wide, never black.
+std::uint32_t ScaledFramePixel(int x, int y, int width) {
+  const auto index = static_cast<std::uint32_t>(y * width + x + 1);
+  return 0xFF000000u | ((index * 2654435761u) & 0xFFFFFFu);
+}
+
+std::vector<std::uint32_t> ScaledFrame(int scale) {
+  const int w = host::kScreenWidth * scale, h = host::kScreenHeight * scale;
+  std::vector<std::uint32_t> frame(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) frame[static_cast<size_t>(y) * w + x] = ScaledFramePixel(x, y, w);
+  return frame;
+}
+
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+TEST_F(SdlBackendTest, FramesAreWantedAtTheWindowsScaleAndShownPixelForPixel) {
+  OpenHost();
+  SDL_SetWindowMinimumSize(host_->Window(), 100, 100);
+  struct Layout {
+    int windowW, windowH, scale, left, top;
+  };
+  const Layout layouts[] = {
+      {480, 800, 2, 0, 0},
+      {490, 806, 2, 5, 3},
+      {720, 1200, 3, 0, 0},
+      {725, 1210, 3, 2, 5},
+      {240, 400, 1, 0, 0},
+      {1200, 2000, 5, 0, 0},
+      {960, 1601, 4, 0, 0},
+  };
+  int frameScale = 1;
+  std::vector<std::uint32_t> kept = ScaledFrame(1);
+  host_->Present(kept.data(), 1);
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(std::to_string(l.windowW) + "x" + std::to_string(l.windowH));
+    const int before = host_->ScreenScale();
+    SDL_SetWindowSize(host_->Window(), l.windowW, l.windowH);
+    int changes = 0;
+    host::InputEvent e;
+    while (host_->WaitEvent(e, 0))
+      if (e.type == host::InputType::ScaleChanged) ++changes;
+    EXPECT_EQ(changes, before != l.scale ? 1 : 0) << "ScaleChanged sent once when the scale changes";
+    EXPECT_EQ(host_->ScreenScale(), l.scale);
+
+    // Until a frame of the new scale comes, the kept one is shown at the window's scale, each
+    // window pixel the frame pixel under it.
+    const int pictureW = host::kScreenWidth * l.scale, pictureH = host::kScreenHeight * l.scale;
+    auto expectWindow = [&](const std::vector<std::uint32_t>& frame, int f, const char* what) {
+      const int fw = host::kScreenWidth * f;
+      int wrong = 0;
+      for (int y = 0; y < l.windowH; ++y)
+        for (int x = 0; x < l.windowW; ++x) {
+          const int px = x - l.left, py = y - l.top;
+          const bool inside = px >= 0 && py >= 0 && px < pictureW && py < pictureH;
+          const std::uint32_t want =
+              inside ? frame[static_cast<size_t>(FloorDiv(py * f, l.scale)) * fw + FloorDiv(px * f, l.scale)]
+                     : 0xFF000000u;
+          const std::uint32_t got = WindowPixel(x, y);
+          if (got != want && wrong++ < 5)
+            ADD_FAILURE() << what << ": window pixel " << x << "," << y << ": " << std::hex << got << ", want " << want;
+        }
+      EXPECT_EQ(wrong, 0) << what;
+    };
+    expectWindow(kept, frameScale, "the kept frame");
+
+    // A frame at the window's scale: every window pixel of the picture is one pixel of it.
+    kept = ScaledFrame(l.scale);
+    frameScale = l.scale;
+    host_->Present(kept.data(), l.scale);
+    expectWindow(kept, l.scale, "a frame at the window's scale");
+
+    // A click on any window pixel, odd ones included, lands on the screen pixel whose square it lies
+    // in, which is the one drawn there.
+    for (auto [px, py] : {std::pair{0, 0}, {1, 1}, {pictureW - 1, pictureH - 1}, {201, 403}, {2 * l.scale - 1, 3}}) {
+      SDL_Event down = {};
+      down.type = SDL_MOUSEBUTTONDOWN;
+      down.button.button = SDL_BUTTON_LEFT;
+      down.button.x = l.left + px;
+      down.button.y = l.top + py;
+      auto pressed = Feed(down);
+      ASSERT_TRUE(pressed);
+      EXPECT_EQ(pressed->x, px / l.scale) << "window pixel " << px;
+      EXPECT_EQ(pressed->y, py / l.scale) << "window pixel " << py;
+      SDL_Event up = down;
+      up.type = SDL_MOUSEBUTTONUP;
+      ASSERT_TRUE(Feed(up));
+    }
+  }
+}
+
+/// An Xvfb server of its own on a free display, for a real X11 window; stopped at the end of scope.
+class Xvfb {
+ public:
+  explicit Xvfb(const std::string& screen) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen + "x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int r = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (r != 0) {
+      pid_ = 0;
+      close(fds[0]);
+      return;
+    }
+    // Xvfb writes the display's number once it accepts clients.
+    char buffer[16] = {};
+    std::string number;
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
+      number.append(buffer, static_cast<size_t>(n));
+      if (number.find('\n') != std::string::npos) break;
+    }
+    close(fds[0]);
+    if (!number.empty() && number[0] >= '0' && number[0] <= '9') display_ = ":" + number.substr(0, number.find('\n'));
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  /// Empty when the server did not start.
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = 0;
+  std::string display_;
+};
+
+/// In a child process (SDL's X11 driver leaves libdbus memory behind at SDL_Quit, which the leak
+/// checker would count): opens the window on `display` and returns "width height scale", or why not.
+std::string OpenedOn(const std::string& display) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string answer;
+    {
+      host::SdlHost sdl;
+      if (sdl.Open()) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(sdl.Window(), &w, &h);
+        answer = std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(sdl.ScreenScale());
+      } else {
+        answer = std::string("not opened: ") + sdl.LastError();
+      }
+    }
+    const ssize_t written = write(fds[1], answer.data(), answer.size());
+    _exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string answer;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  return answer;
+}
+
+TEST_F(SdlBackendTest, UnderX11TheWindowOpensAtTheLargestScaleThatFitsTheDisplay) {
+  if (!HasDriver(SDL_GetNumVideoDrivers(), SDL_GetVideoDriver, "x11")) GTEST_SKIP() << "this SDL has no X11 driver";
+  struct Case {
+    const char* screen;
+    int scale;
+  };
+  // Xvfb has no window manager, so no decorations: the window's own size decides.
+  const Case cases[] = {{"1366x768", 1}, {"1024x800", 2}, {"1280x1024", 2}, {"720x1200", 3}, {"1400x1199", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    Xvfb server(c.screen);
+    if (server.Display().empty()) GTEST_SKIP() << "Xvfb did not start (Debian package xvfb)";
+    EXPECT_EQ(std::to_string(240 * c.scale) + " " + std::to_string(400 * c.scale) + " " + std::to_string(c.scale),
+              OpenedOn(server.Display()));
+  }
+}
+
 TEST_F(SdlBackendTest, ExitAfterFirstFrameEndsTheProcessAtTheFirstPresentOnly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -311,6 +513,7 @@ void Check(const Fed& c, const std::optional<host::InputEvent>& got) {
 
 TEST_F(SdlBackendTest, MouseAndTouchAreOneFingerWithoutDoubles) {
   OpenHost();
+  Resize(480, 800);  // 2x
   using T = host::InputType;
   const Fed cases[] = {
       {"motion with the button up", Mouse(SDL_MOUSEMOTION, 40, 40), {}},

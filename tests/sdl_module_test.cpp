@@ -180,6 +180,8 @@ std::map<std::string, std::string> ExpectedInstall() {
       {ZANIFON_INSTALL_BINDIR "/zanifon", ""},
       {ZANIFON_INSTALL_LIBDIR "/zanifon/zanifon-sdl.so", ""},
       {data + "/zanifon/sprite.png", src + "/res/sprite.png"},
+      {data + "/zanifon/sprite@2x.png", src + "/res/sprite@2x.png"},
+      {data + "/zanifon/sprite@3x.png", src + "/res/sprite@3x.png"},
       {data + "/zanifon/carrier.raw", src + "/res/carrier.raw"},
       // The window's icon: the one icon the program reads itself, from its resources.
       {data + "/zanifon/icons/hicolor/64x64/apps/zanifon.png", src + "/res/icons/hicolor/64x64/apps/zanifon.png"},

@@ -10,7 +10,7 @@ packages=(
   libpng-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
   libsqlite3-dev libsndfile1-dev libsoxr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  librsvg2-bin sox time
+  librsvg2-bin optipng sox time
 )
 for option in "$@"; do
   case $option in

@@ -141,14 +141,20 @@ void HeadlessApp::EndMicrophone() {
   PumpUntilIdle();
 }
 
+void HeadlessApp::SetScreenScale(int scale) {
+  host_->SetScreenScale(scale);
+  PumpUntilIdle();
+}
+
 std::uint32_t HeadlessApp::PixelAt(int x, int y) const {
-  if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return 0;
-  return host_->Frame()[static_cast<std::size_t>(y) * kScreenWidth + x];
+  const int w = kScreenWidth * host_->FrameScale(), h = kScreenHeight * host_->FrameScale();
+  if (x < 0 || y < 0 || x >= w || y >= h) return 0;
+  return host_->Frame()[static_cast<std::size_t>(y) * w + x];
 }
 
 bool HeadlessApp::SavePng(const std::string& path, std::string& error) const {
-  return platform::FrameworkDriver::WritePng(host_->Frame().data(), kScreenWidth, kScreenHeight, kScreenWidth, path,
-                                             error);
+  const int w = kScreenWidth * host_->FrameScale(), h = kScreenHeight * host_->FrameScale();
+  return platform::FrameworkDriver::WritePng(host_->Frame().data(), w, h, w, path, error);
 }
 
 Osp::App::Application* HeadlessApp::GetApplication() const { return driver_ ? driver_->GetApplication() : nullptr; }

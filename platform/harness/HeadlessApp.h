@@ -46,6 +46,14 @@ class HeadlessApp {
   /// watched, as tests and snapshots need.
   void SetUnwatched(bool unwatched);
 
+  /// Frames are drawn at `scale` (1 to 8) from now on, as in a window of that whole-number scale; the
+  /// screen is drawn anew at once when the application runs (the ScaleChanged a window would send).
+  /// Before Start, the application starts at that scale. Default 1, which is what `zanifon render` and
+  /// the reference snapshots use. Screen coordinates (Tap, Press...) stay screen pixels at every scale.
+  void SetScreenScale(int scale);
+  /// The scale of the last presented frame.
+  int FrameScale() const { return host_->FrameScale(); }
+
   /// Creates the application and runs OnAppInitializing, then runs until idle (the first draw).
   /// `arguments` (Strings) is kept by the caller and must outlive the run. E_SUCCESS, or the failure
   /// of the start (see Application::Execute).
@@ -86,10 +94,11 @@ class HeadlessApp {
   const std::vector<std::int16_t>& Loudspeaker() const { return host_->Loudspeaker(); }
   const std::vector<HeadlessHost::ShownMessageBox>& MessageBoxes() const { return host_->MessageBoxes(); }
   void SetBoxAnswer(HeadlessHost::BoxAnswer answer) { host_->SetBoxAnswer(answer); }
-  /// The last presented frame, 240 x 400 ARGB8888.
+  /// The last presented frame, 240 s x 400 s ARGB8888 at s = FrameScale().
   const std::vector<std::uint32_t>& Screen() const { return host_->Frame(); }
+  /// The frame's pixel (x, y) (screen pixels at scale 1), 0 outside it.
   std::uint32_t PixelAt(int x, int y) const;
-  /// Writes the last presented frame as PNG. False with `error` set to one line.
+  /// Writes the last presented frame as PNG, at its own size. False with `error` set to one line.
   bool SavePng(const std::string& path, std::string& error) const;
   HeadlessHost& Host() { return *host_; }
   Osp::App::Application* GetApplication() const;

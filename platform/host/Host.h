@@ -7,13 +7,17 @@
 // Threads: every operation is called on the main thread unless its comment says otherwise. Audio
 // sinks and sources are called back on any thread (SDL's audio thread, or the main thread headless).
 //
-// Contract changes are additive; a change to something a backend implements is noted here.
+// Contract changes are additive; a change to something a backend implements is noted here:
+//  - Present takes the frame's pixel scale (Present(pixels, scale)); a backend says at which scale it
+//    wants frames (ScreenScale) and sends ScaleChanged when that changes. Present(pixels) is a frame
+//    at scale 1.
 
 #include <cstdint>
 
 namespace host {
 
-/// The phone screen the system draws: 240 x 400 pixels, ARGB8888, row-major, no padding.
+/// The phone screen the system draws: 240 x 400 screen pixels (units at a pixel scale above 1),
+/// ARGB8888, row-major, no padding.
 constexpr int kScreenWidth = 240;
 constexpr int kScreenHeight = 400;
 
@@ -30,6 +34,7 @@ enum class InputType {
   Background,     ///< the window was minimised / hidden
   Foreground,     ///< the window was restored
   Quit,           ///< the window was closed: the application ends
+  ScaleChanged,   ///< ScreenScale() changed (the window was resized): the screen is to be drawn anew
 };
 
 /// Key codes as the framework numbers them (Osp::Ui::KeyCode carries the same values).
@@ -58,8 +63,8 @@ enum HostKey : int {
 
 struct InputEvent {
   InputType type = InputType::Quit;
-  /// Touch events: screen coordinates (0..239, 0..399); the backend converts from window pixels. A
-  /// finger dragged off the screen gives coordinates outside that range, not clamped.
+  /// Touch events: screen coordinates (0..239, 0..399) at every scale; the backend converts from
+  /// window pixels. A finger dragged off the screen gives coordinates outside that range, not clamped.
   int x = 0;
   int y = 0;
   /// Key events: one of HostKey. Keys the framework does not know are not sent.
@@ -109,9 +114,16 @@ class Host {
 
   // ---- screen ----
 
-  /// Shows one composed frame: kScreenWidth x kScreenHeight ARGB8888 pixels. The backend copies them
+  /// The whole-number pixel scale at which the backend wants frames now, 1 or more: the window's
+  /// scale, so that each screen pixel is drawn with the window's own scale x scale pixels. When it
+  /// changes the backend sends ScaleChanged; the framework reads it before drawing each frame.
+  virtual int ScreenScale() { return 1; }
+  /// Shows one composed frame: kScreenWidth * scale x kScreenHeight * scale ARGB8888 pixels (scale 1
+  /// or more; usually ScreenScale(), another one right after a change). The backend copies them
   /// before returning.
-  virtual void Present(const std::uint32_t* pixels) = 0;
+  virtual void Present(const std::uint32_t* pixels, int scale) = 0;
+  /// A frame at scale 1.
+  void Present(const std::uint32_t* pixels) { Present(pixels, 1); }
   /// Text events are delivered only while on (an edit field has the focus).
   virtual void SetTextInput(bool on) = 0;
   /// Held: the screen saver / display sleep is kept off.

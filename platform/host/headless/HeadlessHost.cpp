@@ -131,7 +131,20 @@ std::int64_t HeadlessHost::NowMs() {
   return nowMs_;
 }
 
-void HeadlessHost::Present(const std::uint32_t* pixels) {
+void HeadlessHost::SetScreenScale(int scale) {
+  scale = std::clamp(scale, 1, 8);
+  if (scale == screenScale_) return;
+  screenScale_ = scale;
+  InputEvent e;
+  e.type = InputType::ScaleChanged;
+  InjectInput(e);
+}
+
+void HeadlessHost::Present(const std::uint32_t* pixels, int scale) {
+  if (scale < 1) return;
+  // Sized once per scale; a frame of the scale kept so far reuses the memory.
+  frame_.resize(static_cast<std::size_t>(kScreenWidth) * scale * kScreenHeight * scale);
+  frameScale_ = scale;
   std::memcpy(frame_.data(), pixels, frame_.size() * sizeof(std::uint32_t));
   ++presentCount_;
 }

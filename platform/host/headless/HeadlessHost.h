@@ -10,6 +10,8 @@
 //   otherwise); the loudspeaker pulls kAudioRate samples per second of virtual time while playback
 //   runs and keeps every sample it pulled.
 // - Message boxes are recorded; an answer policy may inject the answer when a box appears.
+// - Frames are wanted at scale 1 unless the caller asks for another (SetScreenScale), as a window of
+//   that scale would; the last frame is kept at the scale it was presented at.
 // Not done: no window, no real audio, no text input method.
 
 #include <condition_variable>
@@ -54,6 +56,9 @@ class HeadlessHost : public Host {
   void EndMicrophoneInput();
   /// Waits in real time for a Wake (a post from another thread, a thread's end), at most `ms`.
   void WaitForWake(int ms);
+  /// Frames are wanted at `scale` (1 to 8) from now on: a ScaleChanged event is injected when it
+  /// differs from the scale wanted so far, as a window resized to that scale sends one.
+  void SetScreenScale(int scale);
 
   void SetBoxAnswer(BoxAnswer answer) { boxAnswer_ = answer; }
   /// Called when a box appears (after it is recorded); may inject input. Replaces the policy.
@@ -63,7 +68,10 @@ class HeadlessHost : public Host {
   void SetPlaybackAvailable(bool available) { playbackAvailable_ = available; }
 
   // ---- observing ----
+  /// The last presented frame (black at scale 1 before the first), kScreenWidth * FrameScale() x
+  /// kScreenHeight * FrameScale() pixels.
   const std::vector<std::uint32_t>& Frame() const { return frame_; }
+  int FrameScale() const { return frameScale_; }
   int PresentCount() const { return presentCount_; }
   const std::vector<std::int16_t>& Loudspeaker() const { return speaker_; }
   void ClearLoudspeaker() { speaker_.clear(); }
@@ -79,7 +87,9 @@ class HeadlessHost : public Host {
   bool WaitEvent(InputEvent& event, int timeoutMs) override;
   void Wake() override;
   std::int64_t NowMs() override;
-  void Present(const std::uint32_t* pixels) override;
+  int ScreenScale() override { return screenScale_; }
+  using Host::Present;
+  void Present(const std::uint32_t* pixels, int scale) override;
   void SetTextInput(bool on) override { textInput_ = on; }
   void SetScreenSaverHeld(bool held) override { screenSaverHeld_ = held; }
   void NoteMessageBox(const char* title, const char* text) override;
@@ -102,6 +112,8 @@ class HeadlessHost : public Host {
   std::int64_t nowMs_ = 0;  ///< written on the main thread only; read under the lock elsewhere
 
   std::vector<std::uint32_t> frame_;
+  int frameScale_ = 1;
+  int screenScale_ = 1;
   int presentCount_ = 0;
   bool textInput_ = false;
   bool screenSaverHeld_ = false;

@@ -16,10 +16,10 @@ namespace host {
 
 namespace {
 
-constexpr int kWindowScale = 2;
 constexpr int kDeviceBufferSamples = 1024;
-constexpr int kFrameBytesPerRow = kScreenWidth * 4;
 constexpr std::uint32_t kBlack = 0xFF000000u;
+/// The scale of frames the framework can draw; a larger window gets frames of this scale, magnified.
+constexpr int kMaxFrameScale = 8;
 
 /// floor(a / b) for b > 0, also for negative a.
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -31,43 +31,61 @@ int FitScale(int w, int h) {
   return s > 0 ? s : 1;
 }
 
-/// kScreenWidth pixels of Bytes bytes from `src`, each written Scale times in a row at `to`.
-template <int Bytes, int Scale>
-void RepeatEach(const std::uint8_t* src, std::uint8_t* to) {
-  for (int sx = 0; sx < kScreenWidth; ++sx, src += Bytes)
-    for (int k = 0; k < Scale; ++k, to += Bytes) std::memcpy(to, src, Bytes);
+/// `n` pixels of Bytes bytes from `src`, each written Repeat times in a row at `to`.
+template <int Bytes, int Repeat>
+void RepeatEach(const std::uint8_t* src, int n, std::uint8_t* to) {
+  for (int sx = 0; sx < n; ++sx, src += Bytes)
+    for (int k = 0; k < Repeat; ++k, to += Bytes) std::memcpy(to, src, Bytes);
 }
 
-/// One pixel row of the window: destination pixels [begin, end) of a row showing `src` (kScreenWidth
-/// pixels of Bytes bytes each) from column `left` at `scale`. Every destination pixel gets source
-/// pixel FloorDiv(x - left, scale); begin and end lie inside the picture.
+/// One pixel row of the window: destination pixels [begin, end) of a row showing `src` (`srcWidth`
+/// frame pixels of Bytes bytes each) from column `left`, each frame pixel `repeat` window pixels
+/// wide. Every destination pixel gets frame pixel FloorDiv(x - left, repeat); begin and end lie inside
+/// the picture.
 template <int Bytes>
-void ScaleRow(const std::uint8_t* src, std::uint8_t* dst, int begin, int end, int left, int scale) {
+void ScaleRow(const std::uint8_t* src, int srcWidth, std::uint8_t* dst, int begin, int end, int left, int repeat) {
   std::uint8_t* to = dst + begin * Bytes;
-  if (begin == left && end == left + kScreenWidth * scale) {
-    // The whole row (every window but one narrower than the screen): scale copies of each pixel,
-    // with the usual scales fixed at compile time so that the copies unroll.
-    switch (scale) {
-      case 1: std::memcpy(to, src, kScreenWidth * Bytes); return;
-      case 2: RepeatEach<Bytes, 2>(src, to); return;
-      case 3: RepeatEach<Bytes, 3>(src, to); return;
-      case 4: RepeatEach<Bytes, 4>(src, to); return;
+  if (begin == left && end == left + srcWidth * repeat) {
+    // The whole row (every window but one narrower than the screen): `repeat` copies of each pixel,
+    // with the usual factors fixed at compile time so that the copies unroll.
+    switch (repeat) {
+      case 1: std::memcpy(to, src, static_cast<size_t>(srcWidth) * Bytes); return;
+      case 2: RepeatEach<Bytes, 2>(src, srcWidth, to); return;
+      case 3: RepeatEach<Bytes, 3>(src, srcWidth, to); return;
+      case 4: RepeatEach<Bytes, 4>(src, srcWidth, to); return;
       default:
-        for (int sx = 0; sx < kScreenWidth; ++sx, src += Bytes)
-          for (int k = 0; k < scale; ++k, to += Bytes) std::memcpy(to, src, Bytes);
+        for (int sx = 0; sx < srcWidth; ++sx, src += Bytes)
+          for (int k = 0; k < repeat; ++k, to += Bytes) std::memcpy(to, src, Bytes);
         return;
     }
   }
-  int sx = FloorDiv(begin - left, scale);
-  int k = begin - left - sx * scale;
+  int sx = FloorDiv(begin - left, repeat);
+  int k = begin - left - sx * repeat;
   const std::uint8_t* from = src + sx * Bytes;
   for (int x = begin; x < end; ++x, to += Bytes) {
     std::memcpy(to, from, Bytes);
-    if (++k == scale) {
+    if (++k == repeat) {
       k = 0;
       from += Bytes;
     }
   }
+}
+
+/// The same for a frame whose scale does not divide the window's (only until the framework has drawn
+/// a frame at the window's new scale): window pixel x shows frame pixel
+/// FloorDiv((x - left) * frameScale, scale), the frame pixel under it.
+template <int Bytes>
+void ResampleRow(const std::uint8_t* src, std::uint8_t* dst, int begin, int end, int left, int frameScale,
+                 int scale) {
+  std::uint8_t* to = dst + begin * Bytes;
+  for (int x = begin; x < end; ++x, to += Bytes)
+    std::memcpy(to, src + static_cast<size_t>(FloorDiv((x - left) * frameScale, scale)) * Bytes, Bytes);
+}
+
+/// The window scale to open at: the largest whole one whose window, with `frameW` x `frameH` of
+/// decorations around it, fits `area` (the display's usable part); at least 1.
+int OpeningScale(const SDL_Rect& area, int frameW, int frameH) {
+  return FitScale(area.w - frameW, area.h - frameH);
 }
 
 std::int64_t SteadyNs() {
@@ -268,12 +286,33 @@ bool SdlHost::Open(const SdlIcon& icon) {
   }
   quiet.Restore();
 
+  // The largest whole scale whose window fits the display's usable area (without the panels and docks
+  // the system keeps), decorations included once the window system tells them.
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 && SDL_GetDisplayBounds(0, &usable) != 0) {
+    usable.w = kScreenWidth;
+    usable.h = kScreenHeight;
+  }
+  int windowScale = OpeningScale(usable, 0, 0);
   window_ = SDL_CreateWindow("Zanifon", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                             kScreenWidth * kWindowScale, kScreenHeight * kWindowScale,
+                             kScreenWidth * windowScale, kScreenHeight * windowScale,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) {
     lastError_ = SDL_GetError();
     return false;
+  }
+  // The decorations are known once the window is shown (X11: the window manager's frame extents);
+  // where they are, a window too tall or wide with them goes down by whole steps. The display the
+  // window landed on decides.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (display >= 0 && display != 0) SDL_GetDisplayUsableBounds(display, &usable);
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
+    const int fitting = std::min(windowScale, OpeningScale(usable, left + right, top + bottom));
+    if (fitting != windowScale) {
+      windowScale = fitting;
+      SDL_SetWindowSize(window_, kScreenWidth * windowScale, kScreenHeight * windowScale);
+    }
   }
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface) {
@@ -282,13 +321,18 @@ bool SdlHost::Open(const SdlIcon& icon) {
     window_ = nullptr;
     return false;
   }
-  frame_.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, kBlack);
-  converted_.assign(frame_.size() * 4, 0);
-  // Every pixel format SDL converts ARGB8888 to, up to 4 bytes a pixel (not a palette).
+  // Black at the scale frames are wanted at (the surface's, which is the window's times HiDPI's).
+  frameScale_ = std::min(FitScale(surface->w, surface->h), kMaxFrameScale);
+  announcedScale_ = frameScale_;
+  frame_.assign(static_cast<size_t>(kScreenWidth) * frameScale_ * kScreenHeight * frameScale_, kBlack);
+  // Every pixel format SDL converts ARGB8888 to, up to 4 bytes a pixel (not a palette); 32-bit xRGB
+  // takes the frame as it is.
   const SDL_PixelFormat* format = surface->format;
+  std::uint32_t probe = kBlack;
+  std::uint8_t probed[4];
   if (format->BytesPerPixel < 1 || format->BytesPerPixel > 4 ||
-      SDL_ConvertPixels(kScreenWidth, kScreenHeight, SDL_PIXELFORMAT_ARGB8888, frame_.data(), kFrameBytesPerRow,
-                        format->format, converted_.data(), kScreenWidth * format->BytesPerPixel) != 0) {
+      SDL_ConvertPixels(1, 1, SDL_PIXELFORMAT_ARGB8888, &probe, 4, format->format, probed,
+                        format->BytesPerPixel) != 0) {
     lastError_ = std::string("The window's pixel format ") + SDL_GetPixelFormatName(format->format) +
                  " is not supported: " + SDL_GetError();
     SDL_DestroyWindow(window_);
@@ -353,6 +397,8 @@ void SdlHost::Wake() {
 
 std::int64_t SdlHost::NowMs() { return (SteadyNs() - startNs_) / 1000000; }
 
+int SdlHost::ScreenScale() { return announcedScale_; }
+
 // The screen pixel drawn at a window pixel, by the layout of the last Redraw (what the user sees).
 bool SdlHost::TouchAt(InputType type, float pixelX, float pixelY, InputEvent& out) {
   const int sx = FloorDiv(static_cast<int>(std::floor(pixelX)) - layout_.left, layout_.scale);
@@ -407,9 +453,15 @@ bool SdlHost::Translate(const SDL_Event& in, InputEvent& out) {
           background_ = false;
           return simple(InputType::Foreground);
         case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+          // The kept frame at once, scaled to the window as it is now; frames at the window's new
+          // scale are asked for when that has changed.
           Redraw();
-          return false;
+          const int wanted = std::min(layout_.scale, kMaxFrameScale);
+          if (wanted == announcedScale_) return false;
+          announcedScale_ = wanted;
+          return simple(InputType::ScaleChanged);
+        }
         case SDL_WINDOWEVENT_FOCUS_LOST:
           // A button held while another window takes the focus would stay down for ever.
           if (pointer_ != Pointer::Mouse) return false;
@@ -488,8 +540,11 @@ bool SdlHost::Translate(const SDL_Event& in, InputEvent& out) {
 
 // ---- screen ----
 
-void SdlHost::Present(const std::uint32_t* pixels) {
-  if (!window_) return;
+void SdlHost::Present(const std::uint32_t* pixels, int scale) {
+  if (!window_ || scale < 1 || scale > kMaxFrameScale) return;
+  // Sized again only when the frame's scale changes.
+  frame_.resize(static_cast<size_t>(kScreenWidth) * scale * kScreenHeight * scale);
+  frameScale_ = scale;
   std::memcpy(frame_.data(), pixels, frame_.size() * sizeof(std::uint32_t));
   Redraw();
   if (exitAfterFirstFrame_) ExitAfterFirstFrame();
@@ -515,16 +570,19 @@ void SdlHost::Redraw() {
 void SdlHost::DrawInto(SDL_Surface* surface) {
   const SDL_PixelFormat* format = surface->format;
   const int bytes = format->BytesPerPixel;
+  const int f = frameScale_;
+  const int frameW = kScreenWidth * f, frameH = kScreenHeight * f;
   // 32-bit xRGB (X11's usual 24-bit visual, SDL's offscreen surface) takes the frame's pixels as they
-  // are: the alpha byte is the padding. Anything else gets them converted once at 240 x 400 (Open has
-  // made sure SDL can).
+  // are: the alpha byte is the padding. Anything else gets them converted once at the frame's size
+  // (Open has made sure SDL can).
   const bool asIs = format->format == SDL_PIXELFORMAT_RGB888 || format->format == SDL_PIXELFORMAT_ARGB8888;
   const auto* src = reinterpret_cast<const std::uint8_t*>(frame_.data());
-  int srcPitch = kFrameBytesPerRow;
+  int srcPitch = frameW * 4;
   if (!asIs) {
-    srcPitch = kScreenWidth * bytes;
-    if (SDL_ConvertPixels(kScreenWidth, kScreenHeight, SDL_PIXELFORMAT_ARGB8888, frame_.data(), kFrameBytesPerRow,
-                          format->format, converted_.data(), srcPitch) != 0)
+    srcPitch = frameW * bytes;
+    converted_.resize(static_cast<size_t>(srcPitch) * frameH);
+    if (SDL_ConvertPixels(frameW, frameH, SDL_PIXELFORMAT_ARGB8888, frame_.data(), frameW * 4, format->format,
+                          converted_.data(), srcPitch) != 0)
       return;
     src = converted_.data();
   }
@@ -541,22 +599,35 @@ void SdlHost::DrawInto(SDL_Surface* surface) {
   for (const SDL_Rect& bar : bars)
     if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
 
+  // Each frame pixel a square of `repeat` window pixels when the frame's scale divides the window's
+  // (always, once the framework has drawn at the window's scale: 1:1); else resampled.
+  const bool whole = l.scale % f == 0;
+  const int repeat = whole ? l.scale / f : 0;
   auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
-  int shown = -1;  // the screen row the previous window row shows
+  int shown = -1;  // the frame row the previous window row shows
   for (int y = y0; y < y1; ++y) {
     std::uint8_t* row = pixels + static_cast<size_t>(y) * surface->pitch;
-    const int sy = FloorDiv(y - l.top, l.scale);
-    if (sy == shown) {  // the same screen row again: copy the window row above
+    const int sy = whole ? FloorDiv(y - l.top, repeat) : FloorDiv((y - l.top) * f, l.scale);
+    if (sy == shown) {  // the same frame row again: copy the window row above
       std::memcpy(row + x0 * bytes, row - surface->pitch + x0 * bytes, static_cast<size_t>(x1 - x0) * bytes);
       continue;
     }
     shown = sy;
     const std::uint8_t* line = src + static_cast<size_t>(sy) * srcPitch;
+    if (!whole) {
+      switch (bytes) {
+        case 4: ResampleRow<4>(line, row, x0, x1, l.left, f, l.scale); break;
+        case 3: ResampleRow<3>(line, row, x0, x1, l.left, f, l.scale); break;
+        case 2: ResampleRow<2>(line, row, x0, x1, l.left, f, l.scale); break;
+        default: ResampleRow<1>(line, row, x0, x1, l.left, f, l.scale); break;
+      }
+      continue;
+    }
     switch (bytes) {
-      case 4: ScaleRow<4>(line, row, x0, x1, l.left, l.scale); break;
-      case 3: ScaleRow<3>(line, row, x0, x1, l.left, l.scale); break;
-      case 2: ScaleRow<2>(line, row, x0, x1, l.left, l.scale); break;
-      default: ScaleRow<1>(line, row, x0, x1, l.left, l.scale); break;
+      case 4: ScaleRow<4>(line, frameW, row, x0, x1, l.left, repeat); break;
+      case 3: ScaleRow<3>(line, frameW, row, x0, x1, l.left, repeat); break;
+      case 2: ScaleRow<2>(line, frameW, row, x0, x1, l.left, repeat); break;
+      default: ScaleRow<1>(line, frameW, row, x0, x1, l.left, repeat); break;
     }
   }
 }

@@ -1,9 +1,15 @@
 #pragma once
 // SDL2 backend of the Host seam: the application's window, its input and the default audio devices.
-//  - Shows the 240 x 400 screen at 2x in a resizable "Zanifon" window, scaled by whole numbers only
-//    (each screen pixel a square of scale x scale window pixels, no filtering) and letterboxed (black
-//    bars, the picture centred), HiDPI aware (the scale is chosen in the window's pixels); the last
-//    frame is shown again after a resize or expose.
+//  - Opens a resizable "Zanifon" window at the largest whole-number scale of the 240 x 400 screen
+//    whose window, with its decorations where the window system tells them, fits the usable area of
+//    the display (at least 1x: 240 x 400). The screen is shown at whole-number scales only (each
+//    screen pixel a square of scale x scale window pixels) and letterboxed (black bars, the picture
+//    centred), HiDPI aware (the scale is chosen in the window's pixels).
+//  - Frames are wanted at the window's scale (ScreenScale, at most 8): each window pixel of the
+//    picture is a pixel the framework drew, nothing is magnified. When a resize changes the scale,
+//    the kept frame is shown at once, magnified or reduced by nearest neighbour, ScaleChanged is sent,
+//    and the next frame presented at the new scale replaces it. The last frame is shown again after
+//    a resize or expose.
 //  - The frame is drawn by this code into the window's own surface (SDL_GetWindowSurface). On X11,
 //    offscreen and dummy SDL is told to keep that surface in plain memory and hand it to the window
 //    system as it is (SDL_FRAMEBUFFER_ACCELERATION=0, unless the environment sets it): no renderer, no
@@ -85,7 +91,9 @@ class SdlHost : public Host {
   void Wake() override;
   std::int64_t NowMs() override;
 
-  void Present(const std::uint32_t* pixels) override;
+  int ScreenScale() override;
+  using Host::Present;
+  void Present(const std::uint32_t* pixels, int scale) override;
   void SetTextInput(bool on) override;
   void SetScreenSaverHeld(bool held) override;
 
@@ -143,10 +151,14 @@ class SdlHost : public Host {
   bool audioReady_ = false;
   std::string audioError_;
   std::string lastError_;
-  /// The last presented frame, kept to draw again when the window changes (allocated once).
+  /// The last presented frame, at frameScale_, kept to draw again when the window changes (allocated
+  /// again only when the scale changes).
   std::vector<std::uint32_t> frame_;
-  /// frame_ converted to the surface's format when that is not 32-bit xRGB (allocated once, at most
-  /// 4 bytes a pixel); unused otherwise.
+  int frameScale_ = 1;
+  /// The scale frames are wanted at, as last announced (ScreenScale, ScaleChanged).
+  int announcedScale_ = 1;
+  /// frame_ converted to the surface's format when that is not 32-bit xRGB (at most 4 bytes a
+  /// pixel); empty otherwise.
   std::vector<std::uint8_t> converted_;
 
   std::uint32_t wakeEventType_ = 0;

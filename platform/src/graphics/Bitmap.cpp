@@ -33,15 +33,37 @@ Base::result Bitmap::Construct(const std::uint32_t* argb, int width, int height,
   return Base::E_SUCCESS;
 }
 
-Base::result Bitmap::Construct(std::vector<std::uint32_t>&& argb, int width, int height) {
+Base::result Bitmap::Construct(std::vector<std::uint32_t>&& argb, int width, int height, int pixelScale) {
   if (IsConstructed()) return Base::E_INVALID_STATE;
-  if (!IsAllowedSurfaceSize(width, height) ||
+  if (!IsAllowedSurfaceSize(width, height) || !IsAllowedPixelScale(pixelScale) || width % pixelScale != 0 ||
+      height % pixelScale != 0 ||
       argb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
     return Base::E_INVALID_ARG;
   pixels_ = std::move(argb);
   width_ = width;
   height_ = height;
+  scale_ = pixelScale;
   return Base::E_SUCCESS;
+}
+
+void Bitmap::SetVariantLoader(VariantLoader loader) {
+  loader_ = std::move(loader);
+  variantScale_ = 0;
+  variant_.reset();
+}
+
+const Bitmap& Bitmap::ForPixelScale(int pixelScale) const {
+  if (pixelScale == scale_ || !loader_) return *this;
+  if (variantScale_ != pixelScale) {
+    variant_.reset();  // the old variant goes before the new one is made: one at a time
+    variantScale_ = pixelScale;
+    std::unique_ptr<Bitmap> made = loader_(pixelScale);
+    // Only an image of the same size in drawing units, at a scale other than this one's, is better.
+    if (made && made->IsConstructed() && made->scale_ != scale_ &&
+        made->width_ / made->scale_ == width_ / scale_ && made->height_ / made->scale_ == height_ / scale_)
+      variant_ = std::move(made);
+  }
+  return variant_ ? *variant_ : *this;
 }
 
 }}  // namespace Osp::Graphics

@@ -38,6 +38,11 @@ Area Intersect(const Area& a, const Area& b) {
   return Area{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
+/// The pixels of a rectangle of units at `scale`.
+Area PixelsOf(const Rectangle& r, int scale) {
+  return Area{i64{r.x} * scale, i64{r.y} * scale, (i64{r.x} + r.width) * scale, (i64{r.y} + r.height) * scale};
+}
+
 /// Only for areas lying within an int rectangle.
 Rectangle ToRectangle(const Area& a) {
   if (a.Empty()) return Rectangle();
@@ -56,53 +61,75 @@ const Font& DefaultFont() {
 
 /// Columns a rounded shape leaves out at one end of row `row` of `height` rows, for a corner ellipse of
 /// arcWidth x arcHeight (already clamped to the shape). The row is measured at its centre.
-int CornerInset(int row, int height, int arcWidth, int arcHeight) {
+i64 CornerInset(i64 row, i64 height, i64 arcWidth, i64 arcHeight) {
   if (arcWidth <= 0 || arcHeight <= 0) return 0;
-  const int edge = std::min(row, height - 1 - row);
+  const i64 edge = std::min(row, height - 1 - row);
   const double rx = arcWidth / 2.0;
   const double ry = arcHeight / 2.0;
   const double dy = ry - (edge + 0.5);
   if (dy <= 0.0) return 0;
   const double t = dy / ry;
   const double halfWidth = rx * std::sqrt(std::max(0.0, 1.0 - t * t));
-  return static_cast<int>(std::floor(rx - halfWidth + 0.5));
+  return static_cast<i64>(std::floor(rx - halfWidth + 0.5));
 }
 
 }  // namespace
 
+int Canvas::GetScreenPixelScale() { return ScreenPixelScale(); }
+
 result Canvas::Construct() { return Construct(Rectangle(0, 0, kScreenWidth, kScreenHeight)); }
 
-result Canvas::Construct(const Rectangle& rect) {
+result Canvas::Construct(const Rectangle& rect) { return Construct(rect, ScreenPixelScale()); }
+
+result Canvas::Construct(const Rectangle& rect, int pixelScale) {
   if (IsConstructed()) return E_INVALID_STATE;
-  if (!IsAllowedSurfaceSize(rect.width, rect.height)) return E_INVALID_ARG;
-  own_.assign(static_cast<std::size_t>(rect.width) * rect.height, 0u);
-  return InitView(own_.data(), rect.width, Rectangle(0, 0, rect.width, rect.height), 0, 0, rect.width,
-                  rect.height);
+  if (!IsAllowedScaledSize(rect.width, rect.height, pixelScale)) return E_INVALID_ARG;
+  const int w = rect.width * pixelScale, h = rect.height * pixelScale;
+  own_.assign(static_cast<std::size_t>(w) * h, 0u);
+  return InitView(own_.data(), w, Rectangle(0, 0, w, h), 0, 0, w, h, pixelScale);
+}
+
+result Canvas::SetPixelScale(int pixelScale) {
+  if (!IsConstructed() || own_.empty() || base_ != own_.data()) return E_INVALID_STATE;
+  if (pixelScale == scale_) return E_SUCCESS;
+  if (!IsAllowedScaledSize(unitWidth_, unitHeight_, pixelScale)) return E_INVALID_ARG;
+  const int w = unitWidth_ * pixelScale, h = unitHeight_ * pixelScale;
+  std::vector<std::uint32_t>().swap(own_);
+  own_.assign(static_cast<std::size_t>(w) * h, 0u);
+  return InitView(own_.data(), w, Rectangle(0, 0, w, h), 0, 0, w, h, pixelScale);
 }
 
 result Canvas::ConstructOver(Canvas& target, const Rectangle& area) {
   if (IsConstructed()) return E_INVALID_STATE;
-  if (!target.IsConstructed() || !IsAllowedSurfaceSize(area.width, area.height)) return E_INVALID_ARG;
-  // The target's drawable part, in buffer coordinates: a view never reaches beyond its target.
+  if (!target.IsConstructed() || !IsAllowedScaledSize(area.width, area.height, target.scale_)) return E_INVALID_ARG;
+  const int s = target.scale_;
+  // The target's drawable part, in buffer pixels: a view never reaches beyond its target.
   const Rectangle region(target.drawable_.x + target.originX_, target.drawable_.y + target.originY_,
                          target.drawable_.width, target.drawable_.height);
-  return InitView(target.base_, target.stride_, region, i64{target.originX_} + area.x,
-                  i64{target.originY_} + area.y, area.width, area.height);
+  return InitView(target.base_, target.stride_, region, target.originX_ + i64{area.x} * s,
+                  target.originY_ + i64{area.y} * s, area.width * s, area.height * s, s);
 }
 
 result Canvas::ConstructOver(Bitmap& bitmap) {
   if (!bitmap.IsConstructed()) return E_INVALID_ARG;
-  return ConstructOver(bitmap.GetPixels(), bitmap.GetWidth(), bitmap.GetHeight(), bitmap.GetStride());
+  return ConstructOver(bitmap.GetPixels(), bitmap.GetWidth(), bitmap.GetHeight(), bitmap.GetStride(),
+                       bitmap.GetPixelScale());
 }
 
 result Canvas::ConstructOver(std::uint32_t* pixels, int width, int height, int stride) {
+  return ConstructOver(pixels, width, height, stride, 1);
+}
+
+result Canvas::ConstructOver(std::uint32_t* pixels, int width, int height, int stride, int pixelScale) {
   if (IsConstructed()) return E_INVALID_STATE;
-  if (pixels == nullptr || !IsAllowedSurfaceSize(width, height) || stride < width) return E_INVALID_ARG;
-  return InitView(pixels, stride, Rectangle(0, 0, width, height), 0, 0, width, height);
+  if (pixels == nullptr || !IsAllowedSurfaceSize(width, height) || stride < width ||
+      !IsAllowedPixelScale(pixelScale) || width % pixelScale != 0 || height % pixelScale != 0)
+    return E_INVALID_ARG;
+  return InitView(pixels, stride, Rectangle(0, 0, width, height), 0, 0, width, height, pixelScale);
 }
 
 result Canvas::InitView(std::uint32_t* base, int stride, const Rectangle& region, i64 originX, i64 originY,
-                        int width, int height) {
+                        int width, int height, int scale) {
   const Area local = Intersect(Area{region.x - originX, region.y - originY, region.x - originX + region.width,
                                     region.y - originY + region.height},
                                Area{0, 0, width, height});
@@ -110,6 +137,9 @@ result Canvas::InitView(std::uint32_t* base, int stride, const Rectangle& region
   stride_ = stride;
   width_ = width;
   height_ = height;
+  scale_ = scale;
+  unitWidth_ = width / scale;
+  unitHeight_ = height / scale;
   drawable_ = ToRectangle(local);
   // With a drawable part, the origin lies within 16384 pixels of the buffer, so it fits an int.
   originX_ = drawable_.IsEmpty() ? 0 : static_cast<int>(originX);
@@ -119,17 +149,22 @@ result Canvas::InitView(std::uint32_t* base, int stride, const Rectangle& region
 }
 
 std::uint32_t* Canvas::GetPixels() {
-  return (IsConstructed() && drawable_ == GetBounds()) ? At(0, 0) : nullptr;
+  return (IsConstructed() && drawable_ == Rectangle(0, 0, width_, height_)) ? At(0, 0) : nullptr;
 }
 
 const std::uint32_t* Canvas::GetPixels() const {
-  return (IsConstructed() && drawable_ == GetBounds()) ? At(0, 0) : nullptr;
+  return (IsConstructed() && drawable_ == Rectangle(0, 0, width_, height_)) ? At(0, 0) : nullptr;
 }
 
 result Canvas::SetClipBounds(const Rectangle& rect) {
   if (!IsConstructed()) return E_INVALID_STATE;
-  clip_ = rect.IsEmpty() ? drawable_ : drawable_.GetIntersection(rect);
+  clip_ = rect.IsEmpty() ? drawable_ : ToRectangle(Intersect(AreaOf(drawable_), PixelsOf(rect, scale_)));
   return E_SUCCESS;
+}
+
+Rectangle Canvas::GetClipBounds() const {
+  // The clip lies on whole units: the drawable part does, and so does every rectangle of units.
+  return Rectangle(clip_.x / scale_, clip_.y / scale_, clip_.width / scale_, clip_.height / scale_);
 }
 
 result Canvas::SetLineWidth(int width) {
@@ -167,7 +202,7 @@ result Canvas::Clear() { return Clear(GetBounds()); }
 
 result Canvas::Clear(const Rectangle& rect) {
   if (!IsConstructed()) return E_INVALID_STATE;
-  const Rectangle r = clip_.GetIntersection(rect);
+  const Rectangle r = ToRectangle(Intersect(AreaOf(clip_), PixelsOf(rect, scale_)));
   const std::uint32_t argb = background_.GetRGB32();
   for (int row = r.y; row < r.y + r.height; ++row) std::fill_n(At(r.x, row), r.width, argb);
   return E_SUCCESS;
@@ -175,14 +210,17 @@ result Canvas::Clear(const Rectangle& rect) {
 
 result Canvas::SetPixel(const Point& p) {
   if (!IsConstructed()) return E_INVALID_STATE;
-  FillClipped(p.x, p.y, 1, 1, foreground_.GetRGB32());
+  FillClipped(i64{p.x} * scale_, i64{p.y} * scale_, scale_, scale_, foreground_.GetRGB32());
   return E_SUCCESS;
 }
 
 result Canvas::GetPixel(const Point& p, Color& color) const {
   if (!IsConstructed()) return E_INVALID_STATE;
-  if (!drawable_.Contains(p)) return E_OUT_OF_RANGE;
-  color = Color::FromRGB32(*At(p.x, p.y));
+  const i64 x = i64{p.x} * scale_, y = i64{p.y} * scale_;
+  if (x < drawable_.x || y < drawable_.y || x >= i64{drawable_.x} + drawable_.width ||
+      y >= i64{drawable_.y} + drawable_.height)
+    return E_OUT_OF_RANGE;
+  color = Color::FromRGB32(*At(static_cast<int>(x), static_cast<int>(y)));
   return E_SUCCESS;
 }
 
@@ -191,10 +229,17 @@ result Canvas::DrawLine(const Point& from, const Point& to) {
   const std::uint32_t argb = foreground_.GetRGB32();
   if ((argb >> 24) == 0 || clip_.IsEmpty()) return E_SUCCESS;
 
-  // The pen is a square of lineWidth_ pixels; a pen at c covers [c - before, c - before + pen).
-  const i64 pen = lineWidth_;
+  // The pen is a square of lineWidth_ units, pen pixels; a pen at pixel c covers [c - before, c -
+  // before + pen). The pen at an end covers the units a pen of the line width covers at 1x there:
+  // [(e - unitBefore) s, (e - unitBefore + lineWidth) s), so its centre pixel is (e - unitBefore) s +
+  // before, which at scale 1 is e itself.
+  const i64 s = scale_;
+  const i64 pen = i64{lineWidth_} * s;
   const i64 before = (pen - 1) / 2;
   const i64 after = pen - 1 - before;
+  const i64 unitBefore = (lineWidth_ - 1) / 2;
+  const i64 fromX = (from.x - unitBefore) * s + before, fromY = (from.y - unitBefore) * s + before;
+  const i64 toX = (to.x - unitBefore) * s + before, toY = (to.y - unitBefore) * s + before;
   // Pen positions whose square can touch the clip area.
   const i64 winX0 = clip_.x - after, winX1 = i64{clip_.x} + clip_.width - 1 + before;
   const i64 winY0 = clip_.y - after, winY1 = i64{clip_.y} + clip_.height - 1 + before;
@@ -202,9 +247,9 @@ result Canvas::DrawLine(const Point& from, const Point& to) {
   // The line is walked along its major axis a, step i = 0..da; the minor offset at step i is
   // floor((2 i db + da) / (2 da)), which is Bresenham's choice and hits both ends exactly. The steps
   // that can be visible are found arithmetically, so a line of any length costs only its visible part.
-  const i64 dxs = i64{to.x} - from.x, dys = i64{to.y} - from.y;
+  const i64 dxs = toX - fromX, dys = toY - fromY;
   const bool xMajor = std::llabs(dxs) >= std::llabs(dys);
-  const i64 a0 = xMajor ? from.x : from.y, b0 = xMajor ? from.y : from.x;
+  const i64 a0 = xMajor ? fromX : fromY, b0 = xMajor ? fromY : fromX;
   const i64 da = std::llabs(xMajor ? dxs : dys), db = std::llabs(xMajor ? dys : dxs);
   const i64 sa = (xMajor ? dxs : dys) >= 0 ? 1 : -1, sb = (xMajor ? dys : dxs) >= 0 ? 1 : -1;
   const i64 aMin = xMajor ? winX0 : winY0, aMax = xMajor ? winX1 : winY1;
@@ -243,7 +288,7 @@ result Canvas::DrawLine(const Point& from, const Point& to) {
   for (i64 i = iLo; i <= iHi; ++i) {
     const i64 a = a0 + sa * i, b = b0 + sb * k;
     const i64 x = xMajor ? a : b, y = xMajor ? b : a;
-    if (pen == 1) {
+    if (pen == 1) {  // scale 1, width 1
       if (x >= clip.x0 && x < clip.x1 && y >= clip.y0 && y < clip.y1) {
         std::uint32_t* p = At(static_cast<int>(x), static_cast<int>(y));
         *p = BlendOver(*p, argb);
@@ -264,8 +309,9 @@ result Canvas::DrawRectangle(const Rectangle& rect) {
   if (!IsConstructed()) return E_INVALID_STATE;
   if (rect.IsEmpty()) return E_SUCCESS;
   const std::uint32_t argb = foreground_.GetRGB32();
-  const i64 line = lineWidth_;
-  const i64 x = rect.x, y = rect.y, w = rect.width, h = rect.height;
+  const i64 s = scale_;
+  const i64 line = i64{lineWidth_} * s;
+  const i64 x = rect.x * s, y = rect.y * s, w = rect.width * s, h = rect.height * s;
   if (2 * line >= w || 2 * line >= h) {
     FillClipped(x, y, w, h, argb);
     return E_SUCCESS;
@@ -279,34 +325,41 @@ result Canvas::DrawRectangle(const Rectangle& rect) {
 
 result Canvas::FillRectangle(const Color& color, const Rectangle& rect) {
   if (!IsConstructed()) return E_INVALID_STATE;
-  if (!rect.IsEmpty()) FillClipped(rect.x, rect.y, rect.width, rect.height, color.GetRGB32());
+  if (!rect.IsEmpty()) {
+    const i64 s = scale_;
+    FillClipped(rect.x * s, rect.y * s, rect.width * s, rect.height * s, color.GetRGB32());
+  }
   return E_SUCCESS;
 }
 
-void Canvas::FillRoundShape(const Rectangle& rect, const Dimension& arc, int outline, std::uint32_t argb) {
-  if (rect.IsEmpty() || (argb >> 24) == 0) return;
-  const int w = rect.width, h = rect.height;
-  const int aw = std::clamp(arc.width, 0, w), ah = std::clamp(arc.height, 0, h);
+void Canvas::FillRoundShape(const Rectangle& unitRect, const Dimension& unitArc, int unitOutline, std::uint32_t argb) {
+  if (unitRect.IsEmpty() || (argb >> 24) == 0) return;
+  // Laid out in pixels: the rectangle, its corner ellipses and the outline all s times their units, so
+  // the corners are as round as the pixels allow. At scale 1 the numbers are the units themselves.
+  const i64 s = scale_;
+  const i64 rx = unitRect.x * s, ry = unitRect.y * s;
+  const i64 w = unitRect.width * s, h = unitRect.height * s;
+  const i64 aw = std::clamp<i64>(i64{unitArc.width} * s, 0, w), ah = std::clamp<i64>(i64{unitArc.height} * s, 0, h);
+  const i64 outline = i64{unitOutline} * s;
   // The inner shape an outline leaves open: the rectangle moved in by `outline`, its arcs shrunk alike.
-  const bool hollow = outline > 0 && 2 * i64{outline} < w && 2 * i64{outline} < h;
-  const int iw = hollow ? w - 2 * outline : 0, ih = hollow ? h - 2 * outline : 0;
-  const int iaw = std::max(0, aw - 2 * outline), iah = std::max(0, ah - 2 * outline);
+  const bool hollow = outline > 0 && 2 * outline < w && 2 * outline < h;
+  const i64 iw = hollow ? w - 2 * outline : 0, ih = hollow ? h - 2 * outline : 0;
+  const i64 iaw = std::max<i64>(0, aw - 2 * outline), iah = std::max<i64>(0, ah - 2 * outline);
 
-  const i64 first = std::max<i64>(0, i64{clip_.y} - rect.y);
-  const i64 last = std::min<i64>(h, i64{clip_.y} + clip_.height - rect.y);
-  for (i64 r = first; r < last; ++r) {
-    const int row = static_cast<int>(r);
-    const int inset = CornerInset(row, h, aw, ah);
-    const i64 x0 = i64{rect.x} + inset, x1 = i64{rect.x} + w - inset;  // [x0, x1)
-    const i64 y = i64{rect.y} + row;
-    const int innerRow = row - outline;
+  const i64 first = std::max<i64>(0, i64{clip_.y} - ry);
+  const i64 last = std::min<i64>(h, i64{clip_.y} + clip_.height - ry);
+  for (i64 row = first; row < last; ++row) {
+    const i64 inset = CornerInset(row, h, aw, ah);
+    const i64 x0 = rx + inset, x1 = rx + w - inset;  // [x0, x1)
+    const i64 y = ry + row;
+    const i64 innerRow = row - outline;
     if (!hollow || innerRow < 0 || innerRow >= ih) {
       FillClipped(x0, y, x1 - x0, 1, argb);
       continue;
     }
-    const int innerInset = CornerInset(innerRow, ih, iaw, iah);
-    const i64 ix0 = std::max(x0, i64{rect.x} + outline + innerInset);
-    const i64 ix1 = std::min(x1, i64{rect.x} + outline + iw - innerInset);
+    const i64 innerInset = CornerInset(innerRow, ih, iaw, iah);
+    const i64 ix0 = std::max(x0, rx + outline + innerInset);
+    const i64 ix1 = std::min(x1, rx + outline + iw - innerInset);
     FillClipped(x0, y, ix0 - x0, 1, argb);
     FillClipped(ix1, y, x1 - ix1, 1, argb);
   }
@@ -331,21 +384,28 @@ result Canvas::FillEllipse(const Color& color, const Rectangle& bounds) {
 }
 
 result Canvas::DrawBitmap(const Point& p, const Bitmap& bitmap) {
-  return DrawBitmap(Rectangle(p.x, p.y, bitmap.GetWidth(), bitmap.GetHeight()), bitmap,
-                    Rectangle(0, 0, bitmap.GetWidth(), bitmap.GetHeight()));
+  const int bs = bitmap.GetPixelScale();
+  const int w = bitmap.GetWidth() / bs, h = bitmap.GetHeight() / bs;
+  return DrawBitmap(Rectangle(p.x, p.y, w, h), bitmap, Rectangle(0, 0, w, h));
 }
 
-result Canvas::DrawBitmap(const Rectangle& dst, const Bitmap& bitmap, const Rectangle& src) {
+result Canvas::DrawBitmap(const Rectangle& unitDst, const Bitmap& unitBitmap, const Rectangle& unitSrc) {
   if (!IsConstructed()) return E_INVALID_STATE;
-  if (!bitmap.IsConstructed()) return E_INVALID_ARG;
-  if (dst.IsEmpty() || src.IsEmpty()) return E_SUCCESS;
+  if (!unitBitmap.IsConstructed()) return E_INVALID_ARG;
+  if (unitDst.IsEmpty() || unitSrc.IsEmpty()) return E_SUCCESS;
+  // From here on in pixels: the destination's at this canvas's scale, the source's at the scale of the
+  // bitmap's pixels drawn from (this scale's variant when the bitmap has one).
+  const Bitmap& bitmap = unitBitmap.ForPixelScale(scale_);
+  const Area dst = PixelsOf(unitDst, scale_);
+  const Area src = PixelsOf(unitSrc, bitmap.GetPixelScale());
+  const i64 dstW = dst.x1 - dst.x0, dstH = dst.y1 - dst.y0, srcW = src.x1 - src.x0, srcH = src.y1 - src.y0;
   const std::uint32_t* pixels = bitmap.GetPixels();
-  const int stride = bitmap.GetStride();
+  const i64 stride = bitmap.GetStride();
   const Area clip = AreaOf(clip_);
 
-  if (dst.width == src.width && dst.height == src.height) {
+  if (dstW == srcW && dstH == srcH) {
     // Trim the source to the bitmap, then the destination to the clip, moving the other side alike.
-    i64 sx = src.x, sy = src.y, dx = dst.x, dy = dst.y, w = src.width, h = src.height;
+    i64 sx = src.x0, sy = src.y0, dx = dst.x0, dy = dst.y0, w = srcW, h = srcH;
     if (sx < 0) { dx -= sx; w += sx; sx = 0; }
     if (sy < 0) { dy -= sy; h += sy; sy = 0; }
     w = std::min(w, bitmap.GetWidth() - sx);
@@ -363,13 +423,13 @@ result Canvas::DrawBitmap(const Rectangle& dst, const Bitmap& bitmap, const Rect
   }
 
   // Scaled: each destination pixel takes the source pixel its centre falls on.
-  const Area target = Intersect(AreaOf(dst), clip);
+  const Area target = Intersect(dst, clip);
   for (i64 y = target.y0; y < target.y1; ++y) {
-    const i64 sy = src.y + (y - dst.y) * src.height / dst.height;
+    const i64 sy = src.y0 + (y - dst.y0) * srcH / dstH;
     if (sy < 0 || sy >= bitmap.GetHeight()) continue;
     std::uint32_t* d = At(static_cast<int>(target.x0), static_cast<int>(y));
     for (i64 x = target.x0; x < target.x1; ++x, ++d) {
-      const i64 sx = src.x + (x - dst.x) * src.width / dst.width;
+      const i64 sx = src.x0 + (x - dst.x0) * srcW / dstW;
       if (sx < 0 || sx >= bitmap.GetWidth()) continue;
       *d = BlendOver(*d, pixels[sy * stride + sx]);
     }
@@ -381,15 +441,19 @@ result Canvas::Copy(const Point& dst, const Canvas& src, const Rectangle& srcRec
   return Copy(Rectangle(dst.x, dst.y, srcRect.width, srcRect.height), src, srcRect);
 }
 
-result Canvas::Copy(const Rectangle& dst, const Canvas& src, const Rectangle& srcRect) {
+result Canvas::Copy(const Rectangle& unitDst, const Canvas& src, const Rectangle& unitSrcRect) {
   if (!IsConstructed()) return E_INVALID_STATE;
   if (!src.IsConstructed()) return E_INVALID_ARG;
-  if (dst.IsEmpty() || srcRect.IsEmpty()) return E_SUCCESS;
+  if (unitDst.IsEmpty() || unitSrcRect.IsEmpty()) return E_SUCCESS;
   const Area clip = AreaOf(clip_);
   const Area from = AreaOf(src.drawable_);
+  // In pixels, each side at its own canvas's scale.
+  const Area dst = PixelsOf(unitDst, scale_);
+  const Area srcRect = PixelsOf(unitSrcRect, src.scale_);
+  const i64 dstW = dst.x1 - dst.x0, dstH = dst.y1 - dst.y0, srcW = srcRect.x1 - srcRect.x0, srcH = srcRect.y1 - srcRect.y0;
 
-  if (dst.width == srcRect.width && dst.height == srcRect.height) {
-    i64 sx = srcRect.x, sy = srcRect.y, dx = dst.x, dy = dst.y, w = srcRect.width, h = srcRect.height;
+  if (dstW == srcW && dstH == srcH) {
+    i64 sx = srcRect.x0, sy = srcRect.y0, dx = dst.x0, dy = dst.y0, w = srcW, h = srcH;
     if (sx < from.x0) { dx += from.x0 - sx; w -= from.x0 - sx; sx = from.x0; }
     if (sy < from.y0) { dy += from.y0 - sy; h -= from.y0 - sy; sy = from.y0; }
     w = std::min(w, from.x1 - sx);
@@ -411,12 +475,12 @@ result Canvas::Copy(const Rectangle& dst, const Canvas& src, const Rectangle& sr
     return E_SUCCESS;
   }
 
-  const Area target = Intersect(AreaOf(dst), clip);
+  const Area target = Intersect(dst, clip);
   for (i64 y = target.y0; y < target.y1; ++y) {
-    const i64 sy = srcRect.y + (y - dst.y) * srcRect.height / dst.height;
+    const i64 sy = srcRect.y0 + (y - dst.y0) * srcH / dstH;
     if (sy < from.y0 || sy >= from.y1) continue;
     for (i64 x = target.x0; x < target.x1; ++x) {
-      const i64 sx = srcRect.x + (x - dst.x) * srcRect.width / dst.width;
+      const i64 sx = srcRect.x0 + (x - dst.x0) * srcW / dstW;
       if (sx < from.x0 || sx >= from.x1) continue;
       *At(static_cast<int>(x), static_cast<int>(y)) = *src.At(static_cast<int>(sx), static_cast<int>(sy));
     }
@@ -428,15 +492,21 @@ result Canvas::DrawText(const Point& p, const Base::String& text) { return DrawT
 
 result Canvas::DrawText(const Point& p, const std::string& utf8) {
   if (!IsConstructed()) return E_INVALID_STATE;
-  FontFace* face = GetFont().GetFace();
+  const Font& font = GetFont();
+  FontFace* face = font.GetFaceAt(scale_);
   if (face == nullptr) return E_SYSTEM;
   const std::shared_ptr<const TextMask> mask = face->Render(utf8);
   if (!mask) return E_SUCCESS;
   const std::uint32_t argb = foreground_.GetRGB32();
   if ((argb >> 24) == 0) return E_SUCCESS;
-  const Area a = Intersect(Area{p.x, p.y, i64{p.x} + mask->width, i64{p.y} + mask->height}, AreaOf(clip_));
+  // The text rasterised at s times the size, its line box at the unit position's pixel, moved down so
+  // that its baseline lies where the 1x layout puts it (font.GetAscent() units below p): the face's
+  // own ascent at that size is rounded up from s times a fraction, never more than s times the 1x one.
+  const i64 px = i64{p.x} * scale_;
+  const i64 py = i64{p.y} * scale_ + (scale_ == 1 ? 0 : i64{font.GetAscent()} * scale_ - face->Ascent());
+  const Area a = Intersect(Area{px, py, px + mask->width, py + mask->height}, AreaOf(clip_));
   for (i64 y = a.y0; y < a.y1; ++y) {
-    const std::uint8_t* cover = mask->coverage.data() + (y - p.y) * mask->width + (a.x0 - p.x);
+    const std::uint8_t* cover = mask->coverage.data() + (y - py) * mask->width + (a.x0 - px);
     std::uint32_t* d = At(static_cast<int>(a.x0), static_cast<int>(y));
     for (i64 i = 0; i < a.x1 - a.x0; ++i) {
       if (cover[i] != 0) d[i] = BlendOver(d[i], WithCoverage(argb, cover[i]));

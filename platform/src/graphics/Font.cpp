@@ -34,7 +34,18 @@ Base::result Font::Construct(int style, int size) {
   face_ = std::move(face);
   style_ = style;
   size_ = size;
+  scaledFace_.reset();
+  scaledScale_ = 0;
   return E_SUCCESS;
+}
+
+FontFace* Font::GetFaceAt(int pixelScale) const {
+  if (!face_ || pixelScale <= 1) return face_.get();
+  if (scaledScale_ != pixelScale) {
+    scaledFace_ = FontFace::Get((style_ & FONT_STYLE_BOLD) != 0, size_ * pixelScale, nullptr);
+    scaledScale_ = pixelScale;
+  }
+  return scaledFace_.get();
 }
 
 Base::result Font::GetTextExtent(const Base::String& text, int length, Dimension& extent) const {

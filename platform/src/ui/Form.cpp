@@ -1,5 +1,7 @@
 #include "Osp/Ui/Controls/Form.h"
 
+#include <algorithm>
+
 #include "Osp/Graphics/Canvas.h"
 #include "platform/host/Host.h"
 #include "platform/src/runtime/EventLoop.h"
@@ -9,10 +11,13 @@
 namespace Osp { namespace Ui { namespace Controls {
 
 namespace {
-constexpr int kPixels = host::kScreenWidth * host::kScreenHeight;
+std::size_t PixelsAt(int scale) {
+  return static_cast<std::size_t>(host::kScreenWidth) * scale * host::kScreenHeight * scale;
 }
+}  // namespace
 
-Form::Form() : pixels_(new std::uint32_t[kPixels]()) {
+Form::Form() : scale_(Graphics::Canvas::GetScreenPixelScale()) {
+  pixels_.reset(new std::uint32_t[PixelsAt(scale_)]());
   SetBounds(0, 0, host::kScreenWidth, host::kScreenHeight);
 }
 
@@ -26,19 +31,29 @@ Base::result Form::Construct(const Base::String& resourceId) {
 
 Graphics::Canvas* Form::GetCanvasN() const {
   Graphics::Canvas* canvas = new Graphics::Canvas();
-  canvas->ConstructOver(pixels_.get(), host::kScreenWidth, host::kScreenHeight, host::kScreenWidth);
+  const int w = host::kScreenWidth * scale_;
+  canvas->ConstructOver(pixels_.get(), w, host::kScreenHeight * scale_, w, scale_);
   return canvas;
+}
+
+void Form::MatchScreenScale() {
+  const int scale = Graphics::Canvas::GetScreenPixelScale();
+  if (scale == scale_) return;
+  pixels_.reset();  // the old pixels go first: never both at once
+  pixels_.reset(new std::uint32_t[PixelsAt(scale)]());
+  scale_ = scale;
 }
 
 Base::result Form::Draw() {
   if (!initialized_ || terminated_) return Base::E_INVALID_STATE;
   // Nobody looks at the screen: a form's drawing changes no state, so there is nothing to do.
   if (!platform::EventLoop::Instance().FramesWanted()) return Base::E_SUCCESS;
+  MatchScreenScale();
   return OnDraw();
 }
 
 Base::result Form::OnDraw() {
-  for (int i = 0; i < kPixels; ++i) pixels_[i] = 0xFF000000u;
+  std::fill_n(pixels_.get(), PixelsAt(scale_), 0xFF000000u);
   return Base::E_SUCCESS;
 }
 
@@ -56,7 +71,8 @@ void Form::RunTerminating() {
 
 void Form::PaintSelf(Graphics::Canvas& screen, int originX, int originY) {
   Graphics::Canvas own;
-  own.ConstructOver(pixels_.get(), host::kScreenWidth, host::kScreenHeight, host::kScreenWidth);
+  const int w = host::kScreenWidth * scale_;
+  own.ConstructOver(pixels_.get(), w, host::kScreenHeight * scale_, w, scale_);
   screen.Copy(Graphics::Point(originX, originY), own, own.GetBounds());
 }
 

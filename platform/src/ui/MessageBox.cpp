@@ -91,6 +91,9 @@ Base::result MessageBox::ShowAndWait(int& modalResult) {
       case host::InputType::Foreground:
         loop.PostInput(event);
         break;
+      case host::InputType::ScaleChanged:
+        screen.PresentNow();  // the form drawn again at the new scale, the box over it
+        break;
       default:
         break;
     }

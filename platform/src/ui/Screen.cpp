@@ -6,6 +6,7 @@
 #include "Osp/Ui/Controls/Form.h"
 #include "Osp/Ui/Controls/Frame.h"
 #include "Osp/Ui/Controls/Popup.h"
+#include "platform/src/graphics/PixelLimits.h"
 #include "platform/src/runtime/EventLoop.h"
 
 namespace platform {
@@ -17,14 +18,32 @@ Screen& Screen::Instance() {
   return screen;
 }
 
-Screen::Screen() { canvas_.Construct(Graphics::Rectangle(0, 0, host::kScreenWidth, host::kScreenHeight)); }
+Screen::Screen() : canvas_(new Graphics::Canvas()) {
+  canvas_->Construct(Graphics::Rectangle(0, 0, host::kScreenWidth, host::kScreenHeight), 1);
+}
+
+bool Screen::TakeHostScale() {
+  host::Host* h = host::Host::Get();
+  const int wanted = std::clamp(h ? h->ScreenScale() : 1, 1, Graphics::kMaxPixelScale);
+  Graphics::SetScreenPixelScale(wanted);
+  if (wanted == canvas_->GetPixelScale()) return false;
+  // The old canvas goes before the new one is made: the two are never held at once.
+  canvas_.reset();
+  canvas_.reset(new Graphics::Canvas());
+  canvas_->Construct(Graphics::Rectangle(0, 0, host::kScreenWidth, host::kScreenHeight), wanted);
+  return true;
+}
 
 void Screen::SetFrame(Ui::Controls::Frame* frame) {
+  if (frame) TakeHostScale();
   frame_ = frame;
   if (!frame) {
     popups_.clear();
     boxes_.clear();
     fingerDown_ = false;
+    // With no application on the screen, what is drawn off-screen is drawn at 1x again; the next
+    // frame set takes its host's scale.
+    Graphics::SetScreenPixelScale(1);
   }
 }
 
@@ -67,36 +86,58 @@ void Screen::DrawFormBeforeOverlay() {
 }
 
 void Screen::Compose() {
-  std::uint32_t* dst = canvas_.GetPixels();
-  const int stride = canvas_.GetStride();
+  Graphics::Canvas& canvas = *canvas_;
+  std::uint32_t* dst = canvas.GetPixels();
+  const int stride = canvas.GetStride();
+  const int scale = canvas.GetPixelScale();
   Ui::Controls::Form* form = CurrentForm();
   if (form && form->GetPixels()) {
     const std::uint32_t* src = form->GetPixels();
-    for (int y = 0; y < host::kScreenHeight; ++y)
-      std::memcpy(dst + y * stride, src + y * host::kScreenWidth, host::kScreenWidth * sizeof(std::uint32_t));
+    if (form->GetPixelScale() == scale) {
+      const int w = host::kScreenWidth * scale;
+      for (int y = 0; y < host::kScreenHeight * scale; ++y)
+        std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * stride, src + static_cast<std::ptrdiff_t>(y) * w,
+                    w * sizeof(std::uint32_t));
+    } else {
+      // Pixels of another scale (a form not drawn since the scale changed), scaled to this one.
+      const int fs = form->GetPixelScale();
+      Graphics::Canvas pixels;
+      pixels.ConstructOver(const_cast<std::uint32_t*>(src), host::kScreenWidth * fs, host::kScreenHeight * fs,
+                           host::kScreenWidth * fs, fs);
+      canvas.Copy(Graphics::Point(0, 0), pixels, pixels.GetBounds());
+    }
     // A form's own controls, if its layout has any, above its pixels.
     for (int i = 0; i < form->GetControlCount(); ++i) {
       Ui::Control* c = form->GetControl(i);
-      if (c->GetShowState()) c->PaintTo(canvas_, form->GetX() + c->GetX(), form->GetY() + c->GetY());
+      if (c->GetShowState()) c->PaintTo(canvas, form->GetX() + c->GetX(), form->GetY() + c->GetY());
     }
   } else {
-    canvas_.FillRectangle(Graphics::Color::COLOR_BLACK, canvas_.GetBounds());
+    canvas.FillRectangle(Graphics::Color::COLOR_BLACK, canvas.GetBounds());
   }
   for (Ui::Controls::Popup* popup : popups_) {
-    Ui::Skin::DrawDim(canvas_);
-    popup->PaintTo(canvas_, popup->GetX(), popup->GetY());
+    Ui::Skin::DrawDim(canvas);
+    popup->PaintTo(canvas, popup->GetX(), popup->GetY());
   }
   for (Box* box : boxes_) {
-    Ui::Skin::DrawDim(canvas_);
-    Ui::Skin::DrawMessageBox(canvas_, box->layout, box->title, box->okPressed);
+    Ui::Skin::DrawDim(canvas);
+    Ui::Skin::DrawMessageBox(canvas, box->layout, box->title, box->okPressed);
   }
 }
 
 void Screen::PresentNow() {
   host::Host* h = host::Host::Get();
   if (!h || !EventLoop::Instance().FramesWanted()) return;
+  if (TakeHostScale() && !redrawing_) {
+    // The form's pixels are of the old scale: drawn again at the new one before they are composed.
+    Ui::Controls::Form* form = CurrentForm();
+    if (form && form->IsInitialized()) {
+      redrawing_ = true;
+      form->Draw();
+      redrawing_ = false;
+    }
+  }
   Compose();
-  h->Present(canvas_.GetPixels());
+  h->Present(canvas_->GetPixels(), canvas_->GetPixelScale());
 }
 
 void Screen::Dispatch(const host::InputEvent& event) {
@@ -118,6 +159,12 @@ void Screen::Dispatch(const host::InputEvent& event) {
         form->NotifyKey(key, event.type == host::InputType::KeyPressed);
       return;
     }
+    case host::InputType::ScaleChanged:
+      // The next frame at the new scale, the form drawn at it first; the pixels shown meanwhile are
+      // the host's own business.
+      TakeHostScale();
+      if (EventLoop::Instance().FramesWanted()) EventLoop::Instance().RequestFormDraw();
+      return;
     case host::InputType::Text:
       if (!boxes_.empty()) return;
       if (Ui::Controls::Popup* popup = TopPopup()) popup->HandleText(event.text);

@@ -4,7 +4,14 @@
 // message boxes above those; PresentNow composes it in software and hands it to the host, so the
 // window and a headless snapshot show the same pixels. Touches, keys and text go to the topmost
 // message box, else the topmost popup (modal: never to the form), else the current form. Main thread.
+//
+// The screen is drawn at the pixel scale the host asks for (host::Host::ScreenScale): the composed
+// canvas, the form's pixels, off-screen canvases made meanwhile and decoded images all take it
+// (Osp::Graphics::Canvas::GetScreenPixelScale). The scale is taken from the host when a frame is set,
+// on the host's ScaleChanged, and before every frame; when it has changed, the form is drawn again at
+// the new scale before the frame is composed.
 
+#include <memory>
 #include <vector>
 
 #include "Osp/Graphics/Canvas.h"
@@ -27,7 +34,8 @@ class Screen {
 
   static Screen& Instance();
 
-  /// The frame whose current form is shown; null detaches (the end of an application).
+  /// The frame whose current form is shown, the host's scale taken for it; null detaches (the end of
+  /// an application), and the screen's pixel scale is 1 again until the next frame.
   void SetFrame(Osp::Ui::Controls::Frame* frame);
   Osp::Ui::Controls::Frame* GetFrame() const { return frame_; }
   Osp::Ui::Controls::Form* CurrentForm() const;
@@ -52,16 +60,23 @@ class Screen {
   void PresentNow();
   /// Composes without presenting (the frame benchmark and snapshots use the result).
   void Compose();
-  const Osp::Graphics::Canvas& Composed() const { return canvas_; }
+  const Osp::Graphics::Canvas& Composed() const { return *canvas_; }
+  /// The pixel scale the screen is composed at.
+  int PixelScale() const { return canvas_->GetPixelScale(); }
 
-  /// Routes touch, key and text input (not lifecycle events).
+  /// Routes touch, key and text input, and ScaleChanged (not lifecycle events).
   void Dispatch(const host::InputEvent& event);
 
  private:
   Screen();
   void DispatchTouch(const host::InputEvent& event);
+  /// Takes the host's scale (1 without a host) as the screen's pixel scale; true when it differs from
+  /// the one composed at so far.
+  bool TakeHostScale();
 
-  Osp::Graphics::Canvas canvas_;
+  std::unique_ptr<Osp::Graphics::Canvas> canvas_;
+  /// A form is being drawn by PresentNow for a new scale (a draw never starts a second one).
+  bool redrawing_ = false;
   Osp::Ui::Controls::Frame* frame_ = nullptr;
   std::vector<Osp::Ui::Controls::Popup*> popups_;
   std::vector<Box*> boxes_;

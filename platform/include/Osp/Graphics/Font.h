@@ -1,8 +1,12 @@
 #pragma once
-// Text in DejaVu Sans, as fontconfig finds it, rendered anti-aliased with SDL2_ttf. A Font is a
-// light handle: copies share the loaded face and its cache of rendered strings, so copying one into
-// a canvas costs nothing. Needs no display. Main thread (the cache is locked, but faces are opened
-// on first use from whichever thread asks).
+// Text in DejaVu Sans, as fontconfig finds it, shaped by HarfBuzz and rendered anti-aliased by
+// FreeType. A Font is a light handle: copies share the loaded face and its cache of rendered strings,
+// so copying one into a canvas costs nothing. Needs no display. Main thread (the cache is locked, but
+// faces are opened on first use from whichever thread asks).
+//
+// Sizes and measures are in drawing units, those of a 1x screen. A canvas of pixel scale s draws the
+// text rasterised at s times the size (GetFaceAt), so it is as sharp as the screen's pixels allow;
+// its layout (widths, line height, ascent) stays the 1x one.
 
 #include <memory>
 #include <string>
@@ -30,7 +34,7 @@ class Font : public Base::Object {
   Font(const Font& other);
   Font& operator=(const Font& other);
 
-  /// `size` is the pixel height asked of the face (SDL_ttf's point size at 72 dpi), 4 to 200.
+  /// `size` is the pixel height asked of the face at 1x (a point size at 72 dpi), 4 to 200.
   /// E_INVALID_ARG outside that range or for a style with neither bit; E_SYSTEM when no font can be
   /// opened (see CheckAvailable).
   Base::result Construct(int style, int size);
@@ -53,16 +57,22 @@ class Font : public Base::Object {
   /// text is one empty line.
   std::vector<Base::String> WrapText(const Base::String& text, int width) const;
 
-  /// True when fontconfig finds DejaVu Sans (plain and bold) and SDL_ttf opens it; otherwise false
+  /// True when fontconfig finds DejaVu Sans (plain and bold) and FreeType opens it; otherwise false
   /// with one line for the user in `error`, e.g. `No font found for "DejaVu Sans" (install
   /// fonts-dejavu-core)`. Call once at start-up.
   static bool CheckAvailable(std::string& error);
 
   /// The shared face, for the canvas's text drawing; null before Construct.
   FontFace* GetFace() const { return face_.get(); }
+  /// The same face at `pixelScale` times the size (the face itself at 1), opened on first use and
+  /// kept by this font and its later copies; null before Construct or when it cannot be opened.
+  FontFace* GetFaceAt(int pixelScale) const;
 
  private:
   std::shared_ptr<FontFace> face_;
+  /// The face last asked for by GetFaceAt at a scale above 1, and that scale.
+  mutable std::shared_ptr<FontFace> scaledFace_;
+  mutable int scaledScale_ = 0;
   int style_ = 0;
   int size_ = 0;
 };

@@ -1,6 +1,8 @@
 #pragma once
 // A full-screen form (240 x 400) that draws itself: OnDraw paints the form's own pixels through
-// GetCanvasN, and the platform composes shown popups and message boxes above them.
+// GetCanvasN, and the platform composes shown popups and message boxes above them. The pixels are
+// kept at the screen's pixel scale: a draw after the scale changed first makes them anew at the new
+// one (OnDraw then paints them all), so the form's code works in screen units at every scale.
 //
 // Lifecycle, main thread: Construct -> Frame::AddControl runs OnInitializing (before the form is first
 // drawn and before any event reaches it) -> OnDraw on every draw -> OnTerminating when the frame tears
@@ -23,8 +25,9 @@ class Form : public Container {
   /// empty at full screen; the error line is kept by LayoutResource::GetLastError().
   Base::result Construct(const Base::String& resourceId);
 
-  /// A new canvas over the form's whole pixel area (240 x 400, origin at the form's top left); drawing
-  /// on it changes the form's pixels. The caller deletes it; it must not outlive the form.
+  /// A new canvas over the form's whole pixel area (240 x 400 units at the pixels' scale, origin at
+  /// the form's top left); drawing on it changes the form's pixels. The caller deletes it; it must not
+  /// outlive the form.
   Graphics::Canvas* GetCanvasN() const;
 
   /// Runs OnDraw (once OnInitializing has run; before that, nothing is drawn). While nobody looks at
@@ -38,8 +41,9 @@ class Form : public Container {
   virtual Base::result OnDraw();
 
   // ---- framework hooks ----
-  /// The form's pixels, 240 x 400 ARGB8888 (or the form's size if smaller).
+  /// The form's pixels, 240 s x 400 s ARGB8888 at pixel scale s = GetPixelScale().
   const std::uint32_t* GetPixels() const { return pixels_.get(); }
+  int GetPixelScale() const { return scale_; }
   bool IsInitialized() const { return initialized_; }
   /// Runs OnInitializing once; the frame calls it when the form is added.
   void RunInitializing();
@@ -51,7 +55,11 @@ class Form : public Container {
   void PaintSelf(Graphics::Canvas& screen, int originX, int originY) override;
 
  private:
+  /// Makes the pixels anew, black, when the screen is drawn at another scale than theirs.
+  void MatchScreenScale();
+
   std::unique_ptr<std::uint32_t[]> pixels_;
+  int scale_ = 1;
   bool initialized_ = false;
   bool terminated_ = false;
 };
