@@ -18,6 +18,7 @@
 #include "app/render/RenderCommand.h"
 #include "app/ResourceCheck.h"
 #include "app/Zanifon_WQEntry.h"
+#include "app/desktop/RaiseWatcher.h"
 #include "app/desktop/SdlHostModule.h"
 #include "Osp/App/InstanceChannel.h"
 #include "Osp/Io/Storage.h"
@@ -284,7 +285,12 @@ int RunWindow(const std::string& rootDir, const std::string& cardDir, int argc, 
     return 1;
   }
   host::Host::Set(sdl.Get());
-  int status = OspMain(argc, argv);
+  int status = 0;
+  {
+    RaiseWatcher raise;  // later starts on these places bring this window forward
+    raise.Start(config, lock);
+    status = OspMain(argc, argv);
+  }
   host::Host::Set(nullptr);
   if (status != 0) {
     std::fprintf(stderr, "%s: the application ended with result %d\n", kProgram, status);

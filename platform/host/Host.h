@@ -124,6 +124,10 @@ class Host {
   virtual void Present(const std::uint32_t* pixels, int scale) = 0;
   /// A frame at scale 1.
   void Present(const std::uint32_t* pixels) { Present(pixels, 1); }
+  /// Brings the window forward (restored if minimised, above other windows) as far as the window
+  /// system lets a program do that; another start of the program on the same places asks for it.
+  /// Nothing headless.
+  virtual void Raise() {}
   /// Text events are delivered only while on (an edit field has the focus).
   virtual void SetTextInput(bool on) = 0;
   /// Held: the screen saver / display sleep is kept off.

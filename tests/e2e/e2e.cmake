@@ -12,3 +12,9 @@ add_test(NAME e2e_window_quiet_stderr
   COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/e2e/window_quiet_e2e.sh" "$<TARGET_FILE:zanifon>")
 set_tests_properties(e2e_window_quiet_stderr PROPERTIES
   SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS e2e RESOURCE_LOCK x_display)
+
+# One window per storage root: a second start raises the first and ends (window_raise_e2e.sh).
+add_test(NAME e2e_window_second_start_raises_the_first
+  COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/e2e/window_raise_e2e.sh" "$<TARGET_FILE:zanifon>")
+set_tests_properties(e2e_window_second_start_raises_the_first PROPERTIES
+  SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS e2e RESOURCE_LOCK x_display)

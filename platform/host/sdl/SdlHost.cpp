@@ -643,6 +643,12 @@ void SdlHost::SetScreenSaverHeld(bool held) {
   else SDL_EnableScreenSaver();
 }
 
+void SdlHost::Raise() {
+  if (!window_) return;
+  SDL_RestoreWindow(window_);
+  SDL_RaiseWindow(window_);
+}
+
 // ---- audio ----
 
 // The callbacks' userdata is the AudioDevice: its client is the sink or source it was opened with.

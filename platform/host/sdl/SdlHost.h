@@ -96,6 +96,7 @@ class SdlHost : public Host {
   void Present(const std::uint32_t* pixels, int scale) override;
   void SetTextInput(bool on) override;
   void SetScreenSaverHeld(bool held) override;
+  void Raise() override;
 
   bool OpenCapture(AudioCaptureSink& sink) override;
   void StartCapture() override;

@@ -14,7 +14,7 @@
 
 #include "platform/host/Host.h"
 
-#define ZANIFON_SDL_HOST_ABI 1
+#define ZANIFON_SDL_HOST_ABI 2
 
 /// The names the loader looks up.
 #define ZANIFON_SDL_HOST_ABI_SYMBOL "zanifon_sdl_host_abi"

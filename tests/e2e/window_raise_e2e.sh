@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# End to end: one window per storage root, with the real program under Xvfb. A first window opens on
+# --root DIR and is minimised (xdotool windowminimize); a second start on the same DIR must end at once
+# with status 0 and nothing on standard error, and the first window must be shown again (raised on the
+# second start's request). The first window's files are untouched by the second start.
+#
+#   bash tests/e2e/window_raise_e2e.sh ZANIFON_BINARY
+#
+# Exit 0 passed, 1 failed, 77 skipped (xvfb-run or xdotool missing).
+set -euo pipefail
+
+zanifon=${1:?usage: window_raise_e2e.sh ZANIFON_BINARY}
+for tool in xvfb-run Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (bash tools/setup-deps.sh --test)"
+    exit 77
+  fi
+done
+[ -x "$zanifon" ] || { echo "FAIL: $zanifon: no such program"; exit 1; }
+
+if [ -z "${ZANIFON_E2E_IN_XVFB:-}" ]; then
+  export ZANIFON_E2E_IN_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1024x1000x24 -nolisten tcp" bash "$0" "$@"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zanifon-raise-XXXXXX")
+app_pid=
+cleanup() {
+  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
+    kill -TERM "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  for log in "$work"/*.err; do
+    [ -e "$log" ] && { echo "--- $log:"; cat "$log"; }
+  done
+  exit 1
+}
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export SDL_AUDIODRIVER=dummy
+# The channel lives in the user's runtime folder: a private one for this test.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR" "$work/root"
+
+"$zanifon" --root "$work/root" >"$work/first.out" 2>"$work/first.err" &
+app_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app_pid" 2>/dev/null | head -n 1) ||
+  fail "no first window appeared within 20 s"
+sleep 0.3
+xdotool windowminimize "$window" || true
+for _ in $(seq 30); do
+  xdotool search --onlyvisible --pid "$app_pid" >/dev/null 2>&1 || break
+  sleep 0.1
+done
+minimised=1
+xdotool search --onlyvisible --pid "$app_pid" >/dev/null 2>&1 && minimised=0
+before=$(cd "$work/root" && find . | sort)
+
+status=0
+timeout 10 "$zanifon" --root "$work/root" >"$work/second.out" 2>"$work/second.err" || status=$?
+[ "$status" = 0 ] || fail "the second start ended with status $status"
+[ ! -s "$work/second.err" ] || fail "the second start printed: $(head -n 3 "$work/second.err")"
+[ "$(cd "$work/root" && find . | sort)" = "$before" ] || fail "the second start changed the first's folder"
+if [ "$minimised" = 1 ]; then
+  shown=0
+  for _ in $(seq 50); do
+    if xdotool search --onlyvisible --pid "$app_pid" >/dev/null 2>&1; then shown=1; break; fi
+    sleep 0.1
+  done
+  [ "$shown" = 1 ] || fail "the first window was not brought back"
+else
+  echo "note: without a window manager the window could not be minimised; only the answer is checked"
+fi
+kill -0 "$app_pid" 2>/dev/null || fail "the first window ended"
+echo "PASS"
