@@ -115,3 +115,14 @@ bool SdlHostModule::Open(std::string& error) {
   destroy_ = destroy;
   return true;
 }
+
+bool SdlHostModule::ShowMessage(const std::string& title, const std::string& text) {
+  const std::string path = ModulePath();
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) return false;
+  // Kept mapped, as for the window: SDL may leave handlers behind.
+  auto abi = reinterpret_cast<ZanifonSdlHostAbiFn>(dlsym(module, ZANIFON_SDL_HOST_ABI_SYMBOL));
+  if (!abi || abi() != ZANIFON_SDL_HOST_ABI) return false;
+  auto show = reinterpret_cast<ZanifonSdlShowMessageFn>(dlsym(module, ZANIFON_SDL_SHOW_MESSAGE_SYMBOL));
+  return show && show(title.c_str(), text.c_str()) == 0;
+}

@@ -33,6 +33,10 @@ class SdlHostModule {
 
   /// The module's path by the rules above, for the running program.
   static std::string ModulePath();
+  /// A box with `title` and `text` and an OK button on the display, without opening the window;
+  /// returns once it is closed. False when it can't be shown (no usable module, no display). Main
+  /// thread.
+  static bool ShowMessage(const std::string& title, const std::string& text);
 
  private:
   host::Host* host_ = nullptr;

@@ -265,6 +265,10 @@ int RunWindow(const std::string& rootDir, const std::string& cardDir, int argc, 
     std::string folder = Osp::Io::Storage::LockPath(config);
     folder.erase(folder.rfind('/'));
     std::fprintf(stderr, "%s: %s: Zanifon is already running there\n", kProgram, folder.c_str());
+    // Started from a menu nobody reads the terminal: the box says it where the window would have been.
+    if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
+      SdlHostModule::ShowMessage("Zanifon", "Zanifon is already running there:\n" + folder +
+                                                "\n\nIts window could not be brought forward.");
     return 1;
   }
   if (Osp::Base::IsFailed(locked)) {

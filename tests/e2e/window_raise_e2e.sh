@@ -2,15 +2,17 @@
 # End to end: one window per storage root, with the real program under Xvfb. A first window opens on
 # --root DIR and is minimised (xdotool windowminimize); a second start on the same DIR must end at once
 # with status 0 and nothing on standard error, and the first window must be shown again (raised on the
-# second start's request). The first window's files are untouched by the second start.
+# second start's request). The first window's files are untouched by the second start. Without a
+# channel to the first, the second start says so in one line and in a box, and ends with status 1.
 #
 #   bash tests/e2e/window_raise_e2e.sh ZANIFON_BINARY
 #
-# Exit 0 passed, 1 failed, 77 skipped (xvfb-run or xdotool missing).
+# Exit 0 passed, 1 failed, 77 skipped (xvfb-run, xdotool or xwininfo missing). The box needs the X
+# server's core fonts (xfonts-base) to be drawn.
 set -euo pipefail
 
 zanifon=${1:?usage: window_raise_e2e.sh ZANIFON_BINARY}
-for tool in xvfb-run Xvfb xdotool; do
+for tool in xvfb-run Xvfb xdotool xwininfo; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (bash tools/setup-deps.sh --test)"
     exit 77
@@ -76,4 +78,43 @@ else
   echo "note: without a window manager the window could not be minimised; only the answer is checked"
 fi
 kill -0 "$app_pid" 2>/dev/null || fail "the first window ended"
+kill -TERM "$app_pid"; wait "$app_pid" 2>/dev/null || true
+
+# Without a runtime folder there is no channel: the second start can't reach the first, says so in one
+# line and in a box on the display, and ends with status 1 once the box is closed.
+unset XDG_RUNTIME_DIR
+"$zanifon" --root "$work/root" >"$work/first2.out" 2>"$work/first2.err" &
+app_pid=$!
+timeout 20 xdotool search --sync --onlyvisible --pid "$app_pid" >/dev/null 2>&1 || fail "no first window appeared (no channel)"
+# The box is a window of its own named "Zanifon" (no class, unlike the main window).
+boxes() { xwininfo -root -tree 2>/dev/null | grep -c '"Zanifon": ()' || true; }
+windows_before=$(boxes)
+"$zanifon" --root "$work/root" >"$work/third.out" 2>"$work/third.err" &
+third=$!
+box=
+for _ in $(seq 100); do
+  if [ "$(boxes)" -gt "$windows_before" ]; then
+    box=$(xwininfo -root -tree 2>/dev/null | grep '"Zanifon": ()' | tail -n 1 | awk '{print $1}')
+    break
+  fi
+  kill -0 "$third" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$box" ] || fail "no box said Zanifon is already running"
+# Its one button, OK, lies centred at its bottom: clicked like a mouse through the X server.
+geometry=$(xwininfo -id "$box")
+width=$(awk '/Width:/ {print $2}' <<<"$geometry")
+height=$(awk '/Height:/ {print $2}' <<<"$geometry")
+sleep 0.3
+xdotool mousemove --window "$box" $((width / 2)) $((height - 22)) click 1
+for _ in $(seq 50); do
+  kill -0 "$third" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$third" 2>/dev/null && { kill -TERM "$third"; fail "closing the box did not end the second start"; }
+status=0
+wait "$third" || status=$?
+[ "$status" = 1 ] || fail "the second start without a channel ended with status $status"
+[ "$(cat "$work/third.err")" = "zanifon: $work/root: Zanifon is already running there" ] ||
+  fail "the second start's line: $(cat "$work/third.err")"
 echo "PASS"

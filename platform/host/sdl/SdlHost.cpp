@@ -643,6 +643,15 @@ void SdlHost::SetScreenSaverHeld(bool held) {
   else SDL_EnableScreenSaver();
 }
 
+bool SdlHost::ShowMessage(const char* title, const char* text) {
+  // With the video subsystem up, SDL shows the box through the display's own driver (X11, Wayland);
+  // without it SDL only tries an outside helper program.
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const bool shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, nullptr) == 0;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return shown;
+}
+
 void SdlHost::Raise() {
   if (!window_) return;
   SDL_RestoreWindow(window_);

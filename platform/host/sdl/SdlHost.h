@@ -97,6 +97,9 @@ class SdlHost : public Host {
   void SetTextInput(bool on) override;
   void SetScreenSaverHeld(bool held) override;
   void Raise() override;
+  /// A box with one OK button on the display, with no window or host of its own; returns when it is
+  /// closed. False when none can be shown (no display). Main thread.
+  static bool ShowMessage(const char* title, const char* text);
 
   bool OpenCapture(AudioCaptureSink& sink) override;
   void StartCapture() override;

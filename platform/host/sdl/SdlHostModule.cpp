@@ -1,5 +1,5 @@
-// The entry points of zanifon-sdl.so. The module is built with hidden visibility: these three are its
-// only exported symbols. No C++ exception leaves them.
+// The entry points of zanifon-sdl.so. The module is built with hidden visibility: these are its only
+// exported symbols. No C++ exception leaves them.
 
 #include "platform/host/sdl/SdlHostModule.h"
 
@@ -44,5 +44,9 @@ ZANIFON_SDL_EXPORT host::Host* zanifon_sdl_host_create(const ZanifonSdlOptions* 
 }
 
 ZANIFON_SDL_EXPORT void zanifon_sdl_host_destroy(host::Host* host) { delete host; }
+
+ZANIFON_SDL_EXPORT int zanifon_sdl_show_message(const char* title, const char* text) {
+  return host::SdlHost::ShowMessage(title ? title : "", text ? text : "") ? 0 : -1;
+}
 
 }  // extern "C"

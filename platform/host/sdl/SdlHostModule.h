@@ -2,7 +2,7 @@
 // The window backend as a loadable module, zanifon-sdl.so: the program loads it (dlopen) only when it
 // opens the window, so that `zanifon render`, --help and --version map neither SDL nor the window
 // system. This header is the whole contract between the program and the module and needs no SDL
-// header. The module exports exactly the three functions below and calls nothing of the program: what
+// header. The module exports exactly the functions below and calls nothing of the program: what
 // it needs from the framework (the window icon) comes in ZanifonSdlOptions.
 //
 // ZANIFON_SDL_HOST_ABI changes with anything both sides must agree on: these functions, the options'
@@ -20,6 +20,7 @@
 #define ZANIFON_SDL_HOST_ABI_SYMBOL "zanifon_sdl_host_abi"
 #define ZANIFON_SDL_HOST_CREATE_SYMBOL "zanifon_sdl_host_create"
 #define ZANIFON_SDL_HOST_DESTROY_SYMBOL "zanifon_sdl_host_destroy"
+#define ZANIFON_SDL_SHOW_MESSAGE_SYMBOL "zanifon_sdl_show_message"
 
 extern "C" {
 
@@ -43,9 +44,14 @@ int zanifon_sdl_host_abi(void);
 host::Host* zanifon_sdl_host_create(const ZanifonSdlOptions* options, char* error, std::size_t errorSize);
 /// Closes the audio devices, the window and SDL, and frees the host. Null does nothing. Main thread.
 void zanifon_sdl_host_destroy(host::Host* host);
+/// Shows a box with `title` and `text` (UTF-8) and one OK button on the display, without a host
+/// (before or instead of the window), and returns when it is closed: 0; -1 when no box can be shown
+/// (no display). Main thread.
+int zanifon_sdl_show_message(const char* title, const char* text);
 
 }  // extern "C"
 
 using ZanifonSdlHostAbiFn = decltype(&zanifon_sdl_host_abi);
 using ZanifonSdlHostCreateFn = decltype(&zanifon_sdl_host_create);
 using ZanifonSdlHostDestroyFn = decltype(&zanifon_sdl_host_destroy);
+using ZanifonSdlShowMessageFn = decltype(&zanifon_sdl_show_message);
