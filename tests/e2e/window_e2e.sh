@@ -140,12 +140,6 @@ shows() {
   return "$status"
 }
 said() { echo "$1 ($2): $(cat "$shots/$1.txt")"; }
-# expect_shot NAME REF [options]: the window shows snapshot REF now.
-expect_shot() {
-  shot "$1"
-  shows "$@" || fail "the window does not show the snapshot $2: $(cat "$shots/$1.txt")"
-  said "$1" "$2"
-}
 # wait_shot NAME REF SECONDS [options]: the window comes to show snapshot REF within SECONDS.
 wait_shot() {
   local name=$1 ref=$2 end=$(($(now_us) + $3 * 1000000))
@@ -173,8 +167,9 @@ close_message() {
 
 # record PREFIX MODE: taps "Start recording", lets the microphone play the speech and a second of
 # silence, taps stop. Meanwhile the window must show the recording screens of 29 and 28 seconds left
-# (the indicator's long and short frame; MODE "exact" tells them apart, "loose" takes either). Sets
-# recorded_seconds to the time between the two taps.
+# (digits and the indicator's long and short frame). MODE "exact" tells them apart; "loose" takes a
+# recording screen of any second, the difference of a few digit and indicator pixels being below what
+# a loose comparison sees. Sets recorded_seconds to the time between the two taps.
 record() {
   local prefix=$1 mode=$2 i=0 seen_odd= seen_even=
   tap 38 75                                  # "Start recording"
@@ -217,7 +212,8 @@ record() {
   sleep 1
 }
 
-# save_as NAME: "Save sound", the proposed name in the field replaced by NAME.
+# save_as PREFIX NAME: "Save sound", the proposed name in the field replaced by NAME. Keys go where
+# the pointer is (Xvfb without a window manager): on the window, since the last tap.
 save_as() {
   tap 198 320                                # "Save sound"
   sleep 0.5

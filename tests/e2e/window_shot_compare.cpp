@@ -15,8 +15,8 @@
 // the same state. "Close": the mean absolute difference over all compared points at most 3 (of 255) and
 // at most 3 % of the points more than 64 off in a channel. Between the two most alike distinct states of
 // the snapshots (idle and after a high-pitch render, waveform left out) the figures are 6.7 and 8.7 %,
-// so a loose match still tells the states apart (all but the two recording frames of odd and even
-// seconds, which differ in a few indicator pixels only).
+// so a loose match still tells the states apart (not the recording screens of different seconds, which
+// differ in a few digit and indicator pixels only: 0.8 and 0.6 % between 29 and 28).
 //
 // --png writes the shot as a PNG; --diff writes the screen area with differing pixels red over a faded
 // copy (exact comparison). One line on standard output says what was compared and how it came out.
