@@ -1,8 +1,15 @@
 # End to end: the real window build under Xvfb, clicked with xdotool, SDL's disk audio driver as the
-# microphone and loudspeaker (window_e2e.sh). Skipped (77) where xvfb-run, xdotool, espeak-ng or sox
-# are missing; installed by tools/setup-deps.sh --test.
+# microphone and loudspeaker (window_e2e.sh): a high-pitch save to the phone and a robot-voice save to
+# a memory card folder, each file checked with sox, aubio and sqlite3, and screenshots of the window
+# compared with the headless snapshots (window_shot_compare). Skipped (77) where a tool is missing;
+# tools/setup-deps.sh --test installs them all. Screenshots of a failed run go to
+# <build>/tests/e2e-failures/.
+add_executable(window_shot_compare e2e/window_shot_compare.cpp)
+target_link_libraries(window_shot_compare PRIVATE zanifon_test_png)
+
 add_test(NAME e2e_window_record_high_pitch_save
-  COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/e2e/window_e2e.sh" "$<TARGET_FILE:zanifon>")
+  COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/e2e/window_e2e.sh" "$<TARGET_FILE:zanifon>"
+    "$<TARGET_FILE:window_shot_compare>" "${CMAKE_BINARY_DIR}/tests/e2e-failures")
 set_tests_properties(e2e_window_record_high_pitch_save PROPERTIES
   SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS e2e RESOURCE_LOCK x_display)
 
