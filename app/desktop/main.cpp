@@ -2,7 +2,8 @@
 // system's entry routine); `zanifon render --effect EFFECT IN OUT` runs the application headless on a
 // sound file. Options follow GNU conventions: --help and --version exit 0 at once, long options take
 // their value as the next argument or after '=', options may stand between the operands, "--" ends
-// the options. Usage errors and every other error exit with status 1.
+// the options. Usage errors and every other error exit with status 1. `zanifon live ...` is its own
+// command line (app/live/LiveCommand.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "app/ResourceCheck.h"
 #include "app/Zanifon_WQEntry.h"
 #include "app/desktop/SdlHostModule.h"
+#include "app/live/LiveCommand.h"
 #include "Osp/App/InstanceChannel.h"
 #include "Osp/Io/Storage.h"
 
@@ -28,6 +30,7 @@ void PrintUsage() {
   std::printf(
       "Usage: zanifon [--root DIR] [--card DIR]\n"
       "  or:  zanifon render --effect EFFECT IN OUT\n"
+      "  or:  zanifon live --effect EFFECT [OPTION]...   (see 'zanifon live --help')\n"
       "  or:  zanifon --help | --version\n"
       "A small voice changer: record up to 30 seconds of speech, turn it into a high, low or robot\n"
       "voice, listen to it and save it as a WAV file.\n"
@@ -118,6 +121,7 @@ int RunWindow(const std::string& rootDir, const std::string& cardDir, int argc, 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "live") == 0) return RunLive(argc - 1, argv + 1);
   std::string rootDir;
   std::string cardDir;
   std::string effectName;

@@ -1,4 +1,4 @@
-// The entry points of zanifon-sdl.so. The module is built with hidden visibility: these three are its
+// The entry points of zanifon-sdl.so. The module is built with hidden visibility: these four are its
 // only exported symbols. No C++ exception leaves them.
 
 #include "platform/host/sdl/SdlHostModule.h"
@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/host/sdl/SdlHost.h"
+#include "platform/host/sdl/SdlLiveAudio.h"
 
 #define ZANIFON_SDL_EXPORT __attribute__((visibility("default")))
 
@@ -44,5 +45,7 @@ ZANIFON_SDL_EXPORT host::Host* zanifon_sdl_host_create(const ZanifonSdlOptions* 
 }
 
 ZANIFON_SDL_EXPORT void zanifon_sdl_host_destroy(host::Host* host) { delete host; }
+
+ZANIFON_SDL_EXPORT const ZanifonSdlLiveAudio* zanifon_sdl_live_audio(void) { return host::SdlLiveAudioTable(); }
 
 }  // extern "C"
