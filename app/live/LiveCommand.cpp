@@ -182,22 +182,11 @@ int Run(const Request& request, LiveEffect effect) {
       return 1;
     }
   }
+  // The pipeline is made before the devices (their callbacks point at it) and gets the save files
+  // once both devices are open, so that a missing device leaves every file as it was.
   WavWriter saveInput, saveOutput;
-  if (!request.saveInput.empty()) {
-    if (!saveInput.Open(request.saveInput, error)) {
-      std::fprintf(stderr, "%s: --save-input %s\n", kWho, error.c_str());
-      return 1;
-    }
-    options.saveInput = &saveInput;
-  }
-  if (!request.saveOutput.empty()) {
-    if (!saveOutput.Open(request.saveOutput, error)) {
-      std::fprintf(stderr, "%s: --save-output %s\n", kWho, error.c_str());
-      return 1;
-    }
-    options.saveOutput = &saveOutput;
-  }
-
+  options.saveInput = request.saveInput.empty() ? nullptr : &saveInput;
+  options.saveOutput = request.saveOutput.empty() ? nullptr : &saveOutput;
   LivePipeline pipeline(std::move(options));
   ZanifonLiveRequest open = {};
   open.rate = kLiveRate;
@@ -229,6 +218,19 @@ int Run(const Request& request, LiveEffect effect) {
       std::fprintf(stderr, "%s: can't open the playback device '%s': %s\n", kWho, request.output.c_str(), reason);
     }
     return 1;
+  }
+
+  if (!request.saveInput.empty()) {
+    if (!saveInput.Open(request.saveInput, error)) {
+      std::fprintf(stderr, "%s: --save-input %s\n", kWho, error.c_str());
+      return 1;
+    }
+  }
+  if (!request.saveOutput.empty()) {
+    if (!saveOutput.Open(request.saveOutput, error)) {
+      std::fprintf(stderr, "%s: --save-output %s\n", kWho, error.c_str());
+      return 1;
+    }
   }
 
   struct sigaction action = {};

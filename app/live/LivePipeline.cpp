@@ -185,16 +185,19 @@ void LivePipeline::Run() {
       captureRing_.Pop(in_.get(), take);
       if (options_.saveInput) options_.saveInput->Append(in_.get(), take);
       chain_.Process(in_.get(), out_.get(), static_cast<int>(take));
-      processed_.store(processed_.load(std::memory_order_relaxed) + take, std::memory_order_relaxed);
       const std::size_t room = playbackRing_.Room();
       const std::size_t fits = take < room ? take : room;
       playbackRing_.Push(out_.get(), fits);
       if (fits < take) {
-        dropRuns_.fetch_add(1, std::memory_order_relaxed);
+        // One overrun for each run of drops: a run lasts until a block fits whole again.
+        if (!dropping_) dropRuns_.fetch_add(1, std::memory_order_relaxed);
         dropped_.fetch_add(take - fits, std::memory_order_relaxed);
       }
+      dropping_ = fits < take;
       if (fits > 0 && firstOutputNs_.load(std::memory_order_relaxed) == 0)
         firstOutputNs_.store(NowNs(), std::memory_order_release);
+      // After the push: a count seen includes samples that are in the playback ring (or dropped).
+      processed_.store(processed_.load(std::memory_order_relaxed) + take, std::memory_order_release);
     }
     if (ended && captureRing_.Available() == 0) processingDone_.store(true, std::memory_order_release);
     SavePlayed();

@@ -24,7 +24,7 @@
 //    more than the ring holds) is lost; as many zeros take its place in the stream before the next
 //    block that fits, so the samples after it keep their slots. Processed samples that find no room in
 //    the playback ring (the playback takes samples slower than the capture gives them) are dropped;
-//    each is one overrun with its samples counted.
+//    each run of drops is one overrun, its samples counted.
 // The stream handed to the chain, zeros included, is what --save-input keeps; what the playback put
 // into the device from slot 0 on, silences included and dropped samples not, is what --save-output
 // keeps: with no underrun that is exactly the chain's output of the saved input, sample for sample.
@@ -119,6 +119,7 @@ class LivePipeline {
   std::atomic<std::uint64_t> captureLost_{0};
 
   // Written by the processing thread only.
+  bool dropping_ = false;  ///< the last block did not fit whole into the playback ring
   std::atomic<std::uint64_t> processed_{0};
   std::atomic<std::uint64_t> dropRuns_{0};
   std::atomic<std::uint64_t> dropped_{0};
