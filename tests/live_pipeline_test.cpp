@@ -103,8 +103,7 @@ TEST_F(LivePipelineTest, AnUnderrunPlaysSilenceAndLaterSamplesKeepTheirSlots) {
   Samples played;
   Capture(p, input, next, 2);
   ASSERT_TRUE(WaitProcessed(p, 2 * kBuffer));
-  // Before the start margin (half a buffer's time after the first processed samples) only silence,
-  // which is no part of the played stream.
+  // The start margin (a quarter of a buffer's time after the first processed samples) is waited out.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   Play(p, played);  // slot 0: the start
   Play(p, played);

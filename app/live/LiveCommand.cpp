@@ -100,8 +100,9 @@ std::string Listed(const std::vector<std::string>& names) {
   return text;
 }
 
-void Sleep(long ms) {
-  timespec t = {ms / 1000, (ms % 1000) * 1000000};
+void Sleep(long ms, long long extraNs = 0) {
+  const long long ns = ms * 1000000LL + extraNs;
+  timespec t = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
   nanosleep(&t, nullptr);
 }
 
@@ -206,6 +207,11 @@ int Run(const Request& request, LiveEffect effect) {
     }
     return 1;
   }
+  // The playback's callbacks are to come half a buffer after the capture's blocks: then a block is
+  // ready half a buffer before the callback that plays it, and plays one callback after it came. A
+  // driver that starts a device's clock when it opens it (SDL's disk driver) takes that phase from
+  // the time between the two opens; for the others the start rule (LivePipeline.h) does the rest.
+  Sleep(0, kDeviceBuffer * 500000000LL / kLiveRate);
   open.capture = 0;
   open.name = request.output.empty() ? nullptr : request.output.c_str();
   open.onCapture = nullptr;

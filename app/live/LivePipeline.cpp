@@ -80,7 +80,7 @@ void LivePipeline::OnPlayback(std::int16_t* samples, int count) {
   std::size_t avail = playbackRing_.Available();
   if (!started_ && !finished_) {
     const std::int64_t first = firstOutputNs_.load(std::memory_order_acquire);
-    const std::int64_t margin = static_cast<std::int64_t>(options_.deviceBuffer) * 500000000 / kLiveRate;
+    const std::int64_t margin = static_cast<std::int64_t>(options_.deviceBuffer) * 250000000 / kLiveRate;
     const bool ready = avail >= static_cast<std::size_t>(options_.deviceBuffer) && first != 0 &&
                        NowNs() - first >= margin;
     if (ready || (done && avail > 0)) {

@@ -13,10 +13,11 @@
 // Timing. Every captured sample has a slot on the capture clock and, once the playback has started,
 // every processed sample k is played in slot D + k of the playback stream, D fixed at the start:
 //  - start: the playback plays silence (not counted as an underrun) until the first callback that
-//    finds a whole device buffer of processed samples that were there for at least half a device
-//    buffer's time; that callback is the played stream's slot 0. The half buffer is the margin by which
-//    a processed block is ready before the callback that plays it, so the callbacks' jitter does not
-//    turn into underruns.
+//    finds a whole device buffer of processed samples that were there for at least a quarter of a
+//    device buffer's time; that callback is the played stream's slot 0. That time is the least margin
+//    by which a processed block is ready before the callback that plays it, so that the callbacks'
+//    jitter does not turn into underruns. (The command opens the playback half a buffer after the
+//    capture, which gives that margin at once on drivers that start a device's clock when it opens.)
 //  - underrun: a playback callback that finds fewer samples than it must play plays what there is,
 //    then silence for the rest (one underrun, its samples counted), and owes the samples it could not
 //    play: as many of the next samples to come are dropped, so every later sample keeps its slot.
@@ -59,7 +60,7 @@ class LivePipeline {
     LiveEffect effect = LiveEffect::None;
     int volume = kLiveDefaultVolume;
     std::vector<double> carrier;
-    /// The playback device's buffer, in samples: the start margin is half of it.
+    /// The playback device's buffer, in samples: the start margin is a quarter of it.
     int deviceBuffer = 256;
     /// Seconds of sound each ring holds.
     double ringSeconds = 2.0;
