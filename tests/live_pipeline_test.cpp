@@ -1,7 +1,10 @@
 // The live pipeline's timing rules, with the test as both devices: it calls the capture and playback
 // callbacks itself, in the order a glitch would bring them, while the pipeline's own processing thread
 // runs. What was played is compared slot by slot with the chain's offline output of what was captured.
-//  - an underrun plays silence and drops as many late samples, so every later sample keeps its slot;
+//  - an underrun plays silence and drops as many late samples when they come with the ones due, so
+//    every later sample keeps its slot; late samples that come at their usual pace play late, every
+//    later one by the same amount;
+//  - no more than maxWaitingBuffers buffers wait to be played: the oldest beyond are dropped;
 //  - a captured block lost to a full ring becomes zeros, so every later sample keeps its slot;
 //  - processed samples with no room in the playback ring are dropped and counted.
 #include <gtest/gtest.h>
@@ -133,9 +136,51 @@ TEST_F(LivePipelineTest, AnUnderrunPlaysSilenceAndLaterSamplesKeepTheirSlots) {
   EXPECT_TRUE(ReadWav(folder_.Path() + "/in.wav") == input);
 }
 
+// The capture's clock falls one buffer behind for good: the late block is played (not dropped), and
+// every later sample plays one buffer late. Later the capture runs ahead by more than the cap allows:
+// the oldest waiting samples are dropped, and the rest play in order.
+TEST_F(LivePipelineTest, LateSamplesAtTheirUsualPacePlayLateAndTheWaitIsCapped) {
+  const Samples input = Tone(60 * kBuffer);
+  const Samples offline = RenderLiveOffline(LiveEffect::None, kLiveDefaultVolume, {}, input);
+  LivePipeline::Options options = Options();
+  options.maxWaitingBuffers = 4;
+  LivePipeline p(std::move(options));
+  p.Start();
+  size_t next = 0;
+  Samples played;
+  Capture(p, input, next, 1);
+  ASSERT_TRUE(WaitProcessed(p, kBuffer));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Play(p, played);  // slot 0: block 0
+  Play(p, played);  // slots 256..511: block 1 is late
+  for (int i = 0; i < 20; ++i) {  // from now on each block comes one callback late
+    Capture(p, input, next, 1);
+    ASSERT_TRUE(WaitProcessed(p, next));
+    Play(p, played);
+  }
+  Capture(p, input, next, 10);  // the capture runs ahead: 10 blocks at once
+  ASSERT_TRUE(WaitProcessed(p, next));
+  Play(p, played);  // takes one; of the 9 waiting, the 5 oldest go
+  const LiveCounts ahead = p.Counts();
+  EXPECT_EQ(ahead.overruns, 1u);
+  EXPECT_EQ(ahead.overrunSamples, 5u * kBuffer);
+  EXPECT_EQ(ahead.underruns, 1u);
+  EXPECT_EQ(ahead.underrunSamples, static_cast<std::uint64_t>(kBuffer));
+  Finish(p, played);
+
+  const Samples stream = ReadWav(folder_.Path() + "/out.wav");
+  Samples expected(offline.begin(), offline.begin() + kBuffer);  // block 0
+  expected.insert(expected.end(), kBuffer, 0);                    // the underrun
+  expected.insert(expected.end(), offline.begin() + kBuffer, offline.begin() + 22 * kBuffer);  // blocks 1..21
+  expected.insert(expected.end(), offline.begin() + 27 * kBuffer, offline.begin() + 31 * kBuffer);  // 22..26 dropped
+  EXPECT_TRUE(stream == expected) << stream.size() << " against " << expected.size();
+}
+
 TEST_F(LivePipelineTest, ALostCaptureBlockBecomesZerosAndLaterSamplesKeepTheirSlots) {
   const Samples input = Tone(80 * kBuffer);
-  LivePipeline p(Options());
+  LivePipeline::Options options = Options();
+  options.maxWaitingBuffers = 1000;  // the whole backlog may wait
+  LivePipeline p(std::move(options));
   size_t next = 0;
   Samples played;
   // The processing thread is not running yet: 64 blocks fill the capture ring, the next 3 are lost.
@@ -164,7 +209,9 @@ TEST_F(LivePipelineTest, ALostCaptureBlockBecomesZerosAndLaterSamplesKeepTheirSl
 
 TEST_F(LivePipelineTest, ProcessedSamplesWithNoRoomToPlayAreDroppedAndCounted) {
   const Samples input = Tone(66 * kBuffer);
-  LivePipeline p(Options());
+  LivePipeline::Options options = Options();
+  options.maxWaitingBuffers = 1000;  // only the ring's size limits what waits
+  LivePipeline p(std::move(options));
   p.Start();
   size_t next = 0;
   // Nobody plays: 64 blocks fill the playback ring, the last 2 find no room.

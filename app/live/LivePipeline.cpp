@@ -1,6 +1,9 @@
 #include "app/live/LivePipeline.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -92,14 +95,28 @@ void LivePipeline::OnPlayback(std::int16_t* samples, int count) {
   }
   std::size_t take = 0;
   if (started_ && !finished_) {
-    if (debt_ > 0) {
-      const std::size_t drop = debt_ < avail ? static_cast<std::size_t>(debt_) : avail;
-      playbackRing_.Pop(nullptr, drop);
-      debt_ -= drop;
-      avail -= drop;
+    if (debt_ > 0 && avail > 0) {
+      if (avail >= debt_ + n) {
+        // The late samples came with the ones due now: they are dropped, and the stream is in its
+        // slots again.
+        playbackRing_.Pop(nullptr, static_cast<std::size_t>(debt_));
+        avail -= static_cast<std::size_t>(debt_);
+      }
+      // Otherwise the samples come late at their usual pace (the capture's clock fell behind the
+      // playback's): they play from here on, each later by the debt, which is let go.
+      debt_ = 0;
     }
     take = avail < n ? avail : n;
     playbackRing_.Pop(samples, take);
+    // The delay is capped: what waits beyond maxWaitingBuffers device buffers (the capture's clock
+    // ran ahead of the playback's) is dropped, the oldest first.
+    const std::size_t cap = static_cast<std::size_t>(options_.maxWaitingBuffers) * static_cast<std::size_t>(options_.deviceBuffer);
+    if (avail - take > cap) {
+      const std::size_t excess = avail - take - cap;
+      playbackRing_.Pop(nullptr, excess);
+      playbackDrops_.fetch_add(1, std::memory_order_relaxed);
+      playbackDropped_.fetch_add(excess, std::memory_order_relaxed);
+    }
   }
   std::memset(samples + take, 0, (n - take) * sizeof(std::int16_t));
   if (started_ && !finished_) {
@@ -163,6 +180,9 @@ void LivePipeline::SavePlayed() {
 }
 
 void LivePipeline::Run() {
+  // Ahead of the ordinary threads where that is allowed (no error when not): the processing has to keep
+  // up with the devices.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -10);
   for (;;) {
     timespec until;
     clock_gettime(CLOCK_REALTIME, &until);
@@ -212,8 +232,10 @@ LiveCounts LivePipeline::Counts() const {
   c.played = played_.load(std::memory_order_acquire);
   c.underruns = underruns_.load(std::memory_order_acquire);
   c.underrunSamples = underrunSamples_.load(std::memory_order_acquire);
-  c.overruns = captureOverruns_.load(std::memory_order_acquire) + dropRuns_.load(std::memory_order_acquire);
-  c.overrunSamples = captureLost_.load(std::memory_order_acquire) + dropped_.load(std::memory_order_acquire);
+  c.overruns = captureOverruns_.load(std::memory_order_acquire) + dropRuns_.load(std::memory_order_acquire) +
+               playbackDrops_.load(std::memory_order_acquire);
+  c.overrunSamples = captureLost_.load(std::memory_order_acquire) + dropped_.load(std::memory_order_acquire) +
+                     playbackDropped_.load(std::memory_order_acquire);
   c.startSlot = startSlot_.load(std::memory_order_acquire);
   c.unsaved = savedLost_.load(std::memory_order_acquire);
   return c;

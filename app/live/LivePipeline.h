@@ -20,7 +20,15 @@
 //    capture, which gives that margin at once on drivers that start a device's clock when it opens.)
 //  - underrun: a playback callback that finds fewer samples than it must play plays what there is,
 //    then silence for the rest (one underrun, its samples counted), and owes the samples it could not
-//    play: as many of the next samples to come are dropped, so every later sample keeps its slot.
+//    play. When the late samples come together with the ones due at a later callback (the processing
+//    was held up and catches up), as many are dropped, so every later sample keeps its slot. When
+//    they come at their usual pace, only late (the capture device's clock fell behind the playback's,
+//    as two free-running clocks do, SDL's disk driver under load), dropping them would silence the
+//    stream for good: they are played, every later sample one debt later, and the debt is let go.
+//    Either way the later samples keep their timing against each other.
+//  - the delay is capped: processed samples waiting beyond maxWaitingBuffers device buffers after a
+//    callback has taken its own (the capture's clock ran ahead of the playback's) are dropped, the
+//    oldest first: one overrun, its samples counted.
 //  - overrun: a captured block that finds no room in the capture ring (the processing fell behind by
 //    more than the ring holds) is lost; as many zeros take its place in the stream before the next
 //    block that fits, so the samples after it keep their slots. Processed samples that find no room in
@@ -62,6 +70,9 @@ class LivePipeline {
     std::vector<double> carrier;
     /// The playback device's buffer, in samples: the start margin is a quarter of it.
     int deviceBuffer = 256;
+    /// Device buffers of processed samples that may wait for the playback beyond the one it takes
+    /// (93 ms with 256-sample buffers).
+    int maxWaitingBuffers = 8;
     /// Seconds of sound each ring holds.
     double ringSeconds = 2.0;
     WavWriter* saveInput = nullptr;
@@ -131,6 +142,8 @@ class LivePipeline {
   std::unique_ptr<std::int16_t[]> saveBlock_;
 
   // Written by the playback callback only.
+  std::atomic<std::uint64_t> playbackDrops_{0};
+  std::atomic<std::uint64_t> playbackDropped_{0};
   bool started_ = false;
   bool finished_ = false;
   std::uint64_t debt_ = 0;  ///< samples owed for underruns: dropped as they come
