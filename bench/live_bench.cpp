@@ -7,7 +7,10 @@
 //    own (effect_delay: the same click through the offline chain) and how much the pipeline's
 //    (pipeline_delay = total - effect), with the device buffer used;
 //  - BM_LiveSoak: the program fed ZANIFON_LIVE_SOAK_SECONDS (default 20) seconds of speech through the
-//    disk driver while every core but one runs a busy loop; the underruns and overruns it reports.
+//    disk driver, alone (/load:0) or while every core but one runs a busy loop (/load:1); the
+//    underruns and overruns it reports. The disk driver's two devices are free-running clocks (each a
+//    thread that sleeps a buffer's time after its work), so what holds up one thread shifts its clock
+//    against the other's for good: under load that is what the glitches count.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -166,7 +169,7 @@ void BM_LiveSoak(benchmark::State& state) {
   for (auto _ : state) {
     std::atomic<bool> stop{false};
     std::vector<std::thread> load;
-    for (unsigned i = 0; i + 1 < cores; ++i)
+    for (unsigned i = 0; state.range(1) && i + 1 < cores; ++i)
       load.emplace_back([&stop] {
         volatile std::uint64_t x = 0;
         while (!stop.load(std::memory_order_relaxed)) x = x + 1;
@@ -182,9 +185,10 @@ void BM_LiveSoak(benchmark::State& state) {
     state.counters["overruns"] = std::stod(m[3]);
     state.counters["overrun_samples"] = std::stod(m[4]);
   }
-  state.counters["busy_threads"] = cores - 1;
+  state.counters["busy_threads"] = state.range(1) ? cores - 1 : 0;
   state.SetLabel(std::string(LiveEffectName(effect)) + ": " + summary);
 }
-BENCHMARK(BM_LiveSoak)->Arg(1)->Arg(3)->ArgName("effect")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_LiveSoak)->ArgsProduct({{1, 3}, {0, 1}})->ArgNames({"effect", "load"})->Iterations(1)
+    ->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

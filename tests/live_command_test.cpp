@@ -361,6 +361,30 @@ TEST_F(LiveCommandTest, AMissingDeviceIsOneLineAndTouchesNoFile) {
   }
 }
 
+// The devices come from the window module: without it, or with a file that is no module, one line.
+TEST_F(LiveCommandTest, AMissingOrForeignModuleIsOneLine) {
+  struct Case {
+    std::string module;
+    std::string line;
+  } cases[] = {
+      {Path("no-such-module.so"), "zanifon live: the window module " + Path("no-such-module.so") +
+                                      " is missing (No such file or directory); reinstall zanifon or set "
+                                      "ZANIFON_SDL_MODULE"},
+      {Path("in.raw"), ""},
+  };
+  WriteRaw(Path("in.raw"), Samples(300));
+  for (const Case& c : cases) {
+    const Finished run = Live({"--effect", "none"}, {{"ZANIFON_SDL_MODULE", c.module}});
+    EXPECT_EQ(run.status, 1) << c.module;
+    ASSERT_EQ(run.err.size(), 1u) << c.module;
+    if (!c.line.empty()) {
+      EXPECT_EQ(run.err[0], c.line);
+    } else {
+      EXPECT_EQ(run.err[0].rfind("zanifon live: can't load the window module " + c.module + ": ", 0), 0u) << run.err[0];
+    }
+  }
+}
+
 // A loudspeaker that goes away mid-run (its file can no longer be written) ends the run with one line
 // and status 1; what was captured and played until then is in the save files, as it was.
 TEST_F(LiveCommandTest, APlaybackDeviceLostMidRunEndsTheRunAndKeepsTheFiles) {

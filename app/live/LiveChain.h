@@ -66,7 +66,7 @@ class LiveChain {
   /// The largest count one Process call takes.
   static constexpr int kMaxBlock = 4096;
   /// Runs count captured samples through the chain into out (count <= kMaxBlock; in and out may be the
-  /// same). Allocates nothing and calls no library but the maths one.
+  /// same). Allocates nothing, takes no lock and makes no system call.
   void Process(const std::int16_t* in, std::int16_t* out, int count);
 
  private:

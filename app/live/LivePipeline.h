@@ -31,7 +31,8 @@
 //    oldest first: one overrun, its samples counted.
 //  - overrun: a captured block that finds no room in the capture ring (the processing fell behind by
 //    more than the ring holds) is lost; as many zeros take its place in the stream before the next
-//    block that fits, so the samples after it keep their slots. Processed samples that find no room in
+//    block that fits, so the samples after it keep their slots (a loss at the very end, with no block
+//    after it, leaves no zeros). Processed samples that find no room in
 //    the playback ring (the playback takes samples slower than the capture gives them) are dropped;
 //    each run of drops is one overrun, its samples counted.
 // The stream handed to the chain, zeros included, is what --save-input keeps; what the playback put
