@@ -1,7 +1,10 @@
 #include "platform/host/sdl/SdlLiveAudio.h"
 
 #include <SDL.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -23,6 +26,7 @@ struct LiveDevice {
   /// input has no known end (another driver, or a file that is not a regular one).
   std::atomic<long long> fedBytesLeft{-1};
   std::atomic<bool> ended{false};
+  bool prioritySet = false;  ///< by the capture thread, on its first call
 };
 
 constexpr int kMaxDevices = 4;
@@ -48,6 +52,13 @@ void FilterLog(void* data, int category, SDL_LogPriority priority, const char* m
 
 void SDLCALL CaptureThunk(void* data, Uint8* stream, int len) {
   LiveDevice* d = static_cast<LiveDevice*>(data);
+  if (!d->prioritySet) {
+    // SDL runs a capture thread one step below a playback thread. Where the devices are free-running
+    // clocks (the disk driver), whichever thread a busy machine holds up more falls behind the other
+    // for good, so the capture thread asks for the playback's standing once (no error when refused).
+    d->prioritySet = true;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -20);
+  }
   if (d->ended.load(std::memory_order_relaxed)) return;
   int bytes = len & ~1;
   bool ends = false;
@@ -136,6 +147,7 @@ int Open(const ZanifonLiveRequest* request, int* bufferSamples, char* error, std
   d.onPlayback = request->onPlayback;
   d.user = request->user;
   d.ended.store(false);
+  d.prioritySet = false;
   d.fedBytesLeft.store(d.capture ? FedInputBytes() : -1);
   if (d.capture ? !d.onCapture : !d.onPlayback) {
     SetError(error, errorSize, "no callback for the device", nullptr);
