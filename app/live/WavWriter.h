@@ -1,7 +1,8 @@
 #pragma once
 // A WAV file (22050 Hz mono 16-bit PCM) written as the samples come: after every Append the file on
 // disk is a complete WAV of every sample so far (data first, then the header's two sizes), so a kill,
-// a crash or a lost device keeps what came up to then. No buffering in the process: what Append
+// a crash or a lost device keeps what came up to then; a kill during an Append leaves a WAV whose
+// header does not count that Append's samples yet. No buffering in the process: what Append
 // returned from is with the kernel.
 
 #include <cstdint>
