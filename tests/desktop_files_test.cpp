@@ -126,8 +126,8 @@ TEST(DesktopFilesTest, TheFilesAgreeWithEachOtherAndWithTheBuild) {
             std::string::npos);
 }
 
-// The manual names every option --help lists, every effect, and every environment variable the
-// program's code reads.
+// The manual names every option --help and `live --help` list, every effect, and every environment
+// variable the program's code reads.
 TEST(DesktopFilesTest, TheManPageCoversTheCommandLineAndTheEnvironment) {
   const std::string page = ReadFile(kManPage);
   ASSERT_FALSE(page.empty());
@@ -138,6 +138,14 @@ TEST(DesktopFilesTest, TheManPageCoversTheCommandLineAndTheEnvironment) {
   EXPECT_EQ(options, (std::set<std::string>{"--card", "--effect", "--format", "--help", "--output-dir", "--root", "--verbose",
                                              "--version"}))
       << "a new option: document it in docs/zanifon.1, then list it here";
+  const Output liveHelp = Shell(std::string("'") + kProgram + "' live --help");
+  ASSERT_EQ(liveHelp.status, 0) << liveHelp.text;
+  std::set<std::string> liveOptions;
+  for (const std::string& option : AllMatches(liveHelp.text, "(--[a-z][a-z-]*)")) liveOptions.insert(option);
+  EXPECT_EQ(liveOptions, (std::set<std::string>{"--effect", "--help", "--input", "--list-devices", "--output",
+                                                "--save-input", "--save-output", "--volume"}))
+      << "a new option of live: document it in docs/zanifon.1, then list it here";
+  options.insert(liveOptions.begin(), liveOptions.end());
   for (const std::string& option : options)
     EXPECT_NE(page.find(std::regex_replace(option, std::regex("-"), "\\-")), std::string::npos) << option;
   for (const char* effect : {"none", "high", "low", "robot"})

@@ -62,27 +62,22 @@ SdlHostModule::~SdlHostModule() {
   if (host_) destroy_(host_);
 }
 
-bool SdlHostModule::Open(std::string& error) {
-  if (host_) {
-    error = "the window is already open";
-    return false;
-  }
-  const std::string path = ModulePath();
-  const std::string what = "the window module " + path;
+void* SdlHostModule::Load(const std::string& path, const std::string& what, const char* const* symbols,
+                         std::string& error) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     error = what + " is missing (" + std::strerror(errno) + "); reinstall zanifon or set ZANIFON_SDL_MODULE";
-    return false;
+    return nullptr;
   }
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
     error = "can't load " + what + ": " + LoaderError(path);
-    return false;
+    return nullptr;
   }
-  auto fail = [&](const std::string& message) {
+  auto fail = [&](const std::string& message) -> void* {
     dlclose(module);
     error = message;
-    return false;
+    return nullptr;
   };
   auto abi = reinterpret_cast<ZanifonSdlHostAbiFn>(dlsym(module, ZANIFON_SDL_HOST_ABI_SYMBOL));
   if (!abi) return fail(what + " is not a Zanifon window module: " + LoaderError(path));
@@ -90,10 +85,31 @@ bool SdlHostModule::Open(std::string& error) {
   if (version != ZANIFON_SDL_HOST_ABI)
     return fail(what + " was built for another zanifon (module interface " + std::to_string(version) +
                 ", this program needs " + std::to_string(ZANIFON_SDL_HOST_ABI) + ")");
+  for (const char* const* symbol = symbols; *symbol; ++symbol)
+    if (!dlsym(module, *symbol)) return fail(what + " is not a Zanifon window module: " + LoaderError(path));
+  return module;
+}
+
+const ZanifonSdlLiveAudio* SdlHostModule::LoadLiveAudio(std::string& error) {
+  const std::string path = ModulePath();
+  static const char* const kSymbols[] = {ZANIFON_SDL_LIVE_AUDIO_SYMBOL, nullptr};
+  void* module = Load(path, "the window module " + path, kSymbols, error);
+  if (!module) return nullptr;
+  auto table = reinterpret_cast<ZanifonSdlLiveAudioFn>(dlsym(module, ZANIFON_SDL_LIVE_AUDIO_SYMBOL));
+  return table();
+}
+
+bool SdlHostModule::Open(std::string& error) {
+  if (host_) {
+    error = "the window is already open";
+    return false;
+  }
+  const std::string path = ModulePath();
+  static const char* const kSymbols[] = {ZANIFON_SDL_HOST_CREATE_SYMBOL, ZANIFON_SDL_HOST_DESTROY_SYMBOL, nullptr};
+  void* module = Load(path, "the window module " + path, kSymbols, error);
+  if (!module) return false;
   auto create = reinterpret_cast<ZanifonSdlHostCreateFn>(dlsym(module, ZANIFON_SDL_HOST_CREATE_SYMBOL));
-  if (!create) return fail(what + " is not a Zanifon window module: " + LoaderError(path));
   auto destroy = reinterpret_cast<ZanifonSdlHostDestroyFn>(dlsym(module, ZANIFON_SDL_HOST_DESTROY_SYMBOL));
-  if (!destroy) return fail(what + " is not a Zanifon window module: " + LoaderError(path));
 
   // The framework decodes the icon; the module takes plain pixels and needs no image library.
   Osp::Media::Image decoder;

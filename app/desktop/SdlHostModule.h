@@ -14,6 +14,8 @@
 
 #include "platform/host/Host.h"
 
+struct ZanifonSdlLiveAudio;
+
 class SdlHostModule {
  public:
   SdlHostModule() = default;
@@ -38,7 +40,17 @@ class SdlHostModule {
   /// thread.
   static bool ShowMessage(const std::string& title, const std::string& text);
 
+  /// Loads the module for `zanifon live`, which opens sound devices and no window: its live-audio
+  /// functions (SdlHostModule.h of the module), or null with one line in `error` naming the module's
+  /// file and what is wrong with it, as Open says it. The module stays mapped. Main thread.
+  static const ZanifonSdlLiveAudio* LoadLiveAudio(std::string& error);
+
  private:
+  /// The module loaded and checked (its interface version, then each symbol in `symbols`); null with
+  /// the line for `error`, where `what` names the module ("the window module <path>").
+  static void* Load(const std::string& path, const std::string& what, const char* const* symbols,
+                    std::string& error);
+
   host::Host* host_ = nullptr;
   void (*destroy_)(host::Host*) = nullptr;
 };

@@ -4,7 +4,7 @@
 // --help (-h) and --version (-V) exit 0 at once, long options take their value as the next argument
 // or after '=', -o its value as the next argument or joined ("-oDIR"), options may stand between the
 // operands, "--" ends the options, "-" is an operand. Usage errors and every other error exit with
-// status 1.
+// status 1. `zanifon live ...` is its own command line (app/live/LiveCommand.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +20,7 @@
 #include "app/Zanifon_WQEntry.h"
 #include "app/desktop/RaiseWatcher.h"
 #include "app/desktop/SdlHostModule.h"
+#include "app/live/LiveCommand.h"
 #include "Osp/App/InstanceChannel.h"
 #include "Osp/Io/Storage.h"
 
@@ -32,6 +33,7 @@ void PrintUsage() {
       "Usage: zanifon [--root DIR] [--card DIR] [--verbose]\n"
       "  or:  zanifon render --effect EFFECT [--format FORMAT] IN OUT\n"
       "  or:  zanifon render --effect EFFECT [--format FORMAT] -o DIR IN...\n"
+      "  or:  zanifon live --effect EFFECT [OPTION]...   (see 'zanifon live --help')\n"
       "  or:  zanifon --help | --version\n"
       "A small voice changer: record up to 30 seconds of speech, turn it into a high, low or robot\n"
       "voice, listen to it and save it as a WAV file.\n"
@@ -134,6 +136,7 @@ int RunWindow(const std::string& rootDir, const std::string& cardDir, int argc, 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "live") == 0) return RunLive(argc - 1, argv + 1);
   std::string rootDir;
   std::string cardDir;
   std::string effectName;

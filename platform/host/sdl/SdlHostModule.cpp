@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/host/sdl/SdlHost.h"
+#include "platform/host/sdl/SdlLiveAudio.h"
 
 #define ZANIFON_SDL_EXPORT __attribute__((visibility("default")))
 
@@ -48,5 +49,7 @@ ZANIFON_SDL_EXPORT void zanifon_sdl_host_destroy(host::Host* host) { delete host
 ZANIFON_SDL_EXPORT int zanifon_sdl_show_message(const char* title, const char* text) {
   return host::SdlHost::ShowMessage(title ? title : "", text ? text : "") ? 0 : -1;
 }
+
+ZANIFON_SDL_EXPORT const ZanifonSdlLiveAudio* zanifon_sdl_live_audio(void) { return host::SdlLiveAudioTable(); }
 
 }  // extern "C"
