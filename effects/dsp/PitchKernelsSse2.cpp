@@ -1,0 +1,193 @@
+// The pitch shifter's stages on SSE2 (the x86-64 baseline): four frames per vector of floats, each
+// frame's double arithmetic on two vectors of two doubles. The same operations as the scalar code's,
+// in the same order and precision.
+
+#include "effects/dsp/PitchKernels.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "effects/dsp/SinCosTable.h"
+
+namespace pitch {
+namespace sse2 {
+namespace {
+
+#define ZK inline __attribute__((always_inline))
+#define ZK_ENTRY
+
+constexpr int kLanes = 4;
+constexpr int kDoubleLanes = 2;
+
+struct VF { __m128 v; };
+struct MF { __m128 v; };
+struct VI { __m128i v; };
+struct VD2 { __m128d lo, hi; };
+struct VI2 { __m128i lo, hi; };
+
+ZK VF LoadF(const float* p) { return {_mm_loadu_ps(p)}; }
+ZK void StoreF(float* p, VF a) { _mm_storeu_ps(p, a.v); }
+ZK VF SetF(float x) { return {_mm_set1_ps(x)}; }
+ZK VF ZeroF() { return {_mm_setzero_ps()}; }
+ZK VF operator+(VF a, VF b) { return {_mm_add_ps(a.v, b.v)}; }
+ZK VF operator-(VF a, VF b) { return {_mm_sub_ps(a.v, b.v)}; }
+ZK VF operator*(VF a, VF b) { return {_mm_mul_ps(a.v, b.v)}; }
+ZK VF operator/(VF a, VF b) { return {_mm_div_ps(a.v, b.v)}; }
+ZK VF AbsF(VF a) { return {_mm_and_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)))}; }
+ZK MF GeF(VF a, VF b) { return {_mm_cmpge_ps(a.v, b.v)}; }
+ZK MF LtF(VF a, VF b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+ZK MF EqF(VF a, VF b) { return {_mm_cmpeq_ps(a.v, b.v)}; }
+ZK MF NoneM() { return {_mm_setzero_ps()}; }
+ZK MF AndM(MF a, MF b) { return {_mm_and_ps(a.v, b.v)}; }
+ZK MF OrM(MF a, MF b) { return {_mm_or_ps(a.v, b.v)}; }
+ZK MF NotM(MF a) { return {_mm_xor_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(-1)))}; }
+ZK bool AllM(MF a) { return _mm_movemask_ps(a.v) == 0xF; }
+ZK bool AnyM(MF a) { return _mm_movemask_ps(a.v) != 0; }
+ZK int BitsM(MF a) { return _mm_movemask_ps(a.v); }
+ZK VF SelectF(MF m, VF yes, VF no) { return {_mm_or_ps(_mm_and_ps(m.v, yes.v), _mm_andnot_ps(m.v, no.v))}; }
+ZK VF FlipSignF(VF a, MF m) {
+  return {_mm_xor_ps(a.v, _mm_and_ps(m.v, _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN))))};
+}
+ZK MF IsFiniteF(VF a) { return {_mm_cmplt_ps(AbsF(a).v, _mm_set1_ps(INFINITY))}; }
+ZK MF IsNegZeroF(VF a) {
+  return {_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(a.v), _mm_set1_epi32(INT32_MIN)))};
+}
+ZK VI BitsI(VF a) { return {_mm_castps_si128(a.v)}; }
+ZK VF FloatI(VI a) { return {_mm_castsi128_ps(a.v)}; }
+ZK VI SetI(int32_t x) { return {_mm_set1_epi32(x)}; }
+ZK VI SubI(VI a, VI b) { return {_mm_sub_epi32(a.v, b.v)}; }
+ZK VI SraI1(VI a) { return {_mm_srai_epi32(a.v, 1)}; }
+
+ZK VD2 ToD2(VF a) { return {_mm_cvtps_pd(a.v), _mm_cvtps_pd(_mm_movehl_ps(a.v, a.v))}; }
+ZK VF ToF(VD2 a) { return {_mm_movelh_ps(_mm_cvtpd_ps(a.lo), _mm_cvtpd_ps(a.hi))}; }
+ZK VD2 SetD2(double x) { return {_mm_set1_pd(x), _mm_set1_pd(x)}; }
+ZK VD2 operator+(VD2 a, VD2 b) { return {_mm_add_pd(a.lo, b.lo), _mm_add_pd(a.hi, b.hi)}; }
+ZK VD2 operator-(VD2 a, VD2 b) { return {_mm_sub_pd(a.lo, b.lo), _mm_sub_pd(a.hi, b.hi)}; }
+ZK VD2 operator*(VD2 a, VD2 b) { return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)}; }
+// Two int32 per half, in the low 64 bits.
+ZK VI2 TruncI2(VD2 a) { return {_mm_cvttpd_epi32(a.lo), _mm_cvttpd_epi32(a.hi)}; }
+ZK VD2 I2ToD2(VI2 a) { return {_mm_cvtepi32_pd(a.lo), _mm_cvtepi32_pd(a.hi)}; }
+ZK VI2 AndI2(VI2 a, int32_t b) { return {_mm_and_si128(a.lo, _mm_set1_epi32(b)), _mm_and_si128(a.hi, _mm_set1_epi32(b))}; }
+ZK VI2 SraI2(VI2 a, int b) { return {_mm_srai_epi32(a.lo, b), _mm_srai_epi32(a.hi, b)}; }
+ZK VI2 XorI2(VI2 a, VI2 b) { return {_mm_xor_si128(a.lo, b.lo), _mm_xor_si128(a.hi, b.hi)}; }
+ZK VI2 AddI2(VI2 a, VI2 b) { return {_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
+ZK VI2 SubI2(VI2 a, VI2 b) { return {_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi)}; }
+
+ZK void Transpose(VF* r) { _MM_TRANSPOSE4_PS(r[0].v, r[1].v, r[2].v, r[3].v); }
+
+// ---- two doubles, for the sine and cosine ----
+struct D { __m128d v; };
+ZK D DSet(double x) { return {_mm_set1_pd(x)}; }
+ZK D DBits(uint64_t bits) { return {_mm_castsi128_pd(_mm_set1_epi64x((long long)bits))}; }
+ZK D operator+(D a, D b) { return {_mm_add_pd(a.v, b.v)}; }
+ZK D operator-(D a, D b) { return {_mm_sub_pd(a.v, b.v)}; }
+ZK D operator*(D a, D b) { return {_mm_mul_pd(a.v, b.v)}; }
+ZK D DAnd(D a, D b) { return {_mm_and_pd(a.v, b.v)}; }
+ZK D DOr(D a, D b) { return {_mm_or_pd(a.v, b.v)}; }
+ZK D DXor(D a, D b) { return {_mm_xor_pd(a.v, b.v)}; }
+ZK D DAndNot(D a, D b) { return {_mm_andnot_pd(a.v, b.v)}; }
+ZK D DLe(D a, D b) { return {_mm_cmple_pd(a.v, b.v)}; }
+ZK D DLt(D a, D b) { return {_mm_cmplt_pd(a.v, b.v)}; }
+ZK D DGe(D a, D b) { return {_mm_cmpge_pd(a.v, b.v)}; }
+ZK D DEq(D a, D b) { return {_mm_cmpeq_pd(a.v, b.v)}; }
+ZK D DBlend(D m, D yes, D no) { return {_mm_or_pd(_mm_and_pd(m.v, yes.v), _mm_andnot_pd(m.v, no.v))}; }
+ZK int DMask(D m) { return _mm_movemask_pd(m.v); }
+ZK D DHalfSpacing(D y) {
+  const __m128i e = _mm_and_si128(_mm_castpd_si128(y.v), _mm_set1_epi64x(0x7FF0000000000000ll));
+  return {_mm_castsi128_pd(_mm_sub_epi64(e, _mm_set1_epi64x(53ll << 52)))};
+}
+ZK void DTable(D shifted, D& sinHi, D& sinLo, D& cosHi, D& cosLo) {
+  const __m128i index = _mm_and_si128(_mm_castpd_si128(shifted.v), _mm_set1_epi64x(255));
+  const SinCosEntry& e0 = kSinCosTable[_mm_cvtsi128_si64(index)];
+  const SinCosEntry& e1 = kSinCosTable[_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index))];
+  const __m128d s0 = _mm_load_pd(&e0.sinHi), s1 = _mm_load_pd(&e1.sinHi);
+  const __m128d c0 = _mm_load_pd(&e0.cosHi), c1 = _mm_load_pd(&e1.cosHi);
+  sinHi.v = _mm_unpacklo_pd(s0, s1);
+  sinLo.v = _mm_unpackhi_pd(s0, s1);
+  cosHi.v = _mm_unpacklo_pd(c0, c1);
+  cosLo.v = _mm_unpackhi_pd(c0, c1);
+}
+
+#include "effects/dsp/SinCosKernel.inl"
+
+ZK void CosSinD2(VD2 phase, MF needed, VD2& cosOut, VD2& sinOut) {
+  D cl, sl, ch, sh;
+  const int decided = CosSinLanes(D{phase.lo}, cl, sl) | (CosSinLanes(D{phase.hi}, ch, sh) << kDoubleLanes);
+  cosOut = {cl.v, ch.v};
+  sinOut = {sl.v, sh.v};
+  int rest = BitsM(needed) & ~decided;
+  if (rest == 0) return;
+  alignas(16) double p[kLanes], c[kLanes], s[kLanes];
+  _mm_store_pd(p, phase.lo);
+  _mm_store_pd(p + 2, phase.hi);
+  _mm_store_pd(c, cosOut.lo);
+  _mm_store_pd(c + 2, cosOut.hi);
+  _mm_store_pd(s, sinOut.lo);
+  _mm_store_pd(s + 2, sinOut.hi);
+  for (; rest; rest &= rest - 1) {
+    const int l = __builtin_ctz((unsigned)rest);
+    c[l] = std::cos(p[l]);
+    s[l] = std::sin(p[l]);
+  }
+  cosOut = {_mm_load_pd(c), _mm_load_pd(c + 2)};
+  sinOut = {_mm_load_pd(s), _mm_load_pd(s + 2)};
+}
+
+#include "effects/dsp/PitchKernels.inl"
+
+int CosSinArray(const float* x, int count, double* cosOut, double* sinOut) {
+  int fallbacks = 0;
+  for (int i = 0; i < count; i += kDoubleLanes) {
+    alignas(16) double p[kDoubleLanes] = {0, 0}, c[kDoubleLanes], s[kDoubleLanes];
+    const int lanes = count - i < kDoubleLanes ? count - i : kDoubleLanes;
+    for (int l = 0; l < lanes; l++) p[l] = (double)x[i + l];
+    D cv, sv;
+    const int decided = CosSinLanes(D{_mm_load_pd(p)}, cv, sv);
+    _mm_store_pd(c, cv.v);
+    _mm_store_pd(s, sv.v);
+    for (int l = 0; l < lanes; l++) {
+      if (!(decided >> l & 1)) {
+        c[l] = std::cos(p[l]);
+        s[l] = std::sin(p[l]);
+        fallbacks++;
+      }
+      cosOut[i + l] = c[l];
+      sinOut[i + l] = s[l];
+    }
+  }
+  return fallbacks;
+}
+
+#undef ZK
+#undef ZK_ENTRY
+
+}  // namespace
+}  // namespace sse2
+
+const Kernels& Sse2Kernels() {
+  static const Kernels kernels = {SimdPath::Sse2, sse2::kLanes, sse2::Analyze, sse2::Map, sse2::SumPhases,
+                                  sse2::Synthesize, sse2::OverlapAdd};
+  return kernels;
+}
+
+int Sse2CosSin(const float* x, int count, double* cosOut, double* sinOut) {
+  return sse2::CosSinArray(x, count, cosOut, sinOut);
+}
+
+}  // namespace pitch
+
+#else
+
+namespace pitch {
+const Kernels& Sse2Kernels() { return ScalarKernels(); }
+int ScalarCosSin(const float* x, int count, double* cosOut, double* sinOut);
+int Sse2CosSin(const float* x, int count, double* cosOut, double* sinOut) {
+  return ScalarCosSin(x, count, cosOut, sinOut);
+}
+}  // namespace pitch
+
+#endif
