@@ -63,8 +63,9 @@ struct Chunk {
   float* synFreq = nullptr;
   float* sum = nullptr;       ///< phase sums after each frame
   float* frameOut = nullptr;  ///< real part of each frame's inverse transform: frame f at f * n
-  float* work = nullptr;      ///< transform scratch, workSize floats per worker
+  float* work = nullptr;      ///< transform rows, workSize floats per worker
   int32_t workSize = 0;
+  int32_t* undecided = nullptr;  ///< Synthesize's list of lanes left to libm, 2 * bins per worker
 };
 
 constexpr int kMaxLanes = 8;
@@ -92,8 +93,8 @@ const Kernels& Avx2Kernels();
 const Kernels& KernelsFor(SimdPath path);
 
 /// cos and sin (double, libm's results bit for bit) of the float phases x[0..count): the vector kernel
-/// of `path` with libm for the lanes it cannot decide; plain libm for the scalar path. Returns how many
-/// values went to libm. For the tests.
+/// of `path` with libm for the results it cannot decide; plain libm for the scalar path. Returns how
+/// many arguments had their cosine or sine (or both) from libm. For the tests.
 int SinCos(SimdPath path, const float* x, int count, double* cosOut, double* sinOut);
 
 }  // namespace pitch

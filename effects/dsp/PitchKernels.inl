@@ -5,7 +5,7 @@
 //   LoadF/StoreF/SetF/ZeroF, + - * / on VF and VD2, AbsF, GeF/LtF/EqF/NoneM/AndM/OrM/NotM/AllM/AnyM,
 //   SelectF(mask, yes, no), FlipSignF(v, mask), IsFiniteF, IsNegZeroF, BitsI/FloatI/SetI/SubI/SraI1,
 //   ToD2/ToF/SetD2, TruncI2/I2ToD2/AndI2/SraI2/XorI2/AddI2/SubI2, Transpose(VF rows[kLanes]),
-//   CosSinD2(phase, needed, cos, sin).
+//   CosSinD2(phase, needed, cos, sin) -> the lanes left to libm (cosine bits, then sine bits).
 //
 // Every expression below is the scalar code's (velPitchShift.cpp, before its split into stages),
 // operand for operand: the same operations in the same order and precision, one frame per lane.
@@ -30,33 +30,86 @@ ZK VF SquashArctan2(VF y, VF x, VF quarterPi, VF threeQuarterPi) {
   return FlipSignF(angle, LtF(y, ZeroF()));
 }
 
+// One radix-2 butterfly on rows held in registers: the scalar transform's operations, term for term.
+ZK void Butterfly(VF& r1, VF& i1, VF& r2, VF& i2, VF wr, VF wi) {
+  const VF tr = r2 * wr - i2 * wi;
+  const VF ti = r2 * wi + i2 * wr;
+  r2 = r1 - tr;
+  i2 = i1 - ti;
+  r1 = r1 + tr;
+  i1 = i1 + ti;
+}
+
+// The same butterfly, real parts of its results only.
+ZK void ButterflyReal(VF& r1, VF& r2, VF i2, VF wr, VF wi) {
+  const VF tr = r2 * wr - i2 * wi;
+  r2 = r1 - tr;
+  r1 = r1 + tr;
+}
+
 // The in-place radix-2 transform of kLanes frames at once: row m (kLanes floats at m * kLanes) holds
 // complex element m of every frame, in bit-reversed order on entry, natural order on return. With
-// realOnly the last stage computes the real parts only.
+// realOnly the last stage computes the real parts only. Stages go two at a time (after a single first
+// one when their number is odd): each butterfly of the second stage takes two results of the first
+// from registers, so every butterfly still gets the same operands as in the stage-by-stage order.
 ZK void Transform(float* re, float* im, int32_t n, int32_t stages, const float* twRe, const float* twIm,
                   bool realOnly) {
   constexpr int L = kLanes;
-  for (int32_t s = 0; s < stages; s++) {
+  int32_t s = 0;
+  if (stages % 2 == 1) {
+    const VF wr = SetF(twRe[0]), wi = SetF(twIm[0]);
+    const bool realPartsOnly = realOnly && stages == 1;
+    for (int32_t g = 0; g < n; g += 2) {
+      float* r1p = re + (size_t)g * L;
+      float* i1p = im + (size_t)g * L;
+      VF r1 = LoadF(r1p), i1 = LoadF(i1p), r2 = LoadF(r1p + L), i2 = LoadF(i1p + L);
+      if (realPartsOnly) {
+        ButterflyReal(r1, r2, i2, wr, wi);
+      } else {
+        Butterfly(r1, i1, r2, i2, wr, wi);
+        StoreF(i1p, i1);
+        StoreF(i1p + L, i2);
+      }
+      StoreF(r1p, r1);
+      StoreF(r1p + L, r2);
+    }
+    s = 1;
+  }
+  for (; s < stages; s += 2) {
     const int32_t h = 1 << s;
-    const float* wr = twRe + (h - 1);
-    const float* wi = twIm + (h - 1);
-    const bool realPartsOnly = realOnly && s == stages - 1;
-    for (int32_t g = 0; g < n; g += 2 * h) {
+    const float* w1r = twRe + (h - 1);
+    const float* w1i = twIm + (h - 1);
+    const float* w2r = twRe + (2 * h - 1);
+    const float* w2i = twIm + (2 * h - 1);
+    const bool realPartsOnly = realOnly && s + 2 == stages;
+    const size_t span = (size_t)h * L;
+    for (int32_t g = 0; g < n; g += 4 * h) {
       for (int32_t j = 0; j < h; j++) {
-        const VF w_r = SetF(wr[j]), w_i = SetF(wi[j]);
-        float* r1p = re + (size_t)(g + j) * L;
-        float* i1p = im + (size_t)(g + j) * L;
-        float* r2p = r1p + (size_t)h * L;
-        float* i2p = i1p + (size_t)h * L;
-        const VF r1 = LoadF(r1p), i1 = LoadF(i1p), r2 = LoadF(r2p), i2 = LoadF(i2p);
-        const VF tr = r2 * w_r - i2 * w_i;
-        StoreF(r2p, r1 - tr);
-        StoreF(r1p, r1 + tr);
-        if (!realPartsOnly) {
-          const VF ti = r2 * w_i + i2 * w_r;
-          StoreF(i2p, i1 - ti);
-          StoreF(i1p, i1 + ti);
+        float* ra = re + (size_t)(g + j) * L;
+        float* ia = im + (size_t)(g + j) * L;
+        VF r0 = LoadF(ra), i0 = LoadF(ia);
+        VF r1 = LoadF(ra + span), i1 = LoadF(ia + span);
+        VF r2 = LoadF(ra + 2 * span), i2 = LoadF(ia + 2 * span);
+        VF r3 = LoadF(ra + 3 * span), i3 = LoadF(ia + 3 * span);
+        const VF ar = SetF(w1r[j]), ai = SetF(w1i[j]);
+        Butterfly(r0, i0, r1, i1, ar, ai);
+        Butterfly(r2, i2, r3, i3, ar, ai);
+        const VF br = SetF(w2r[j]), bi = SetF(w2i[j]), cr = SetF(w2r[j + h]), ci = SetF(w2i[j + h]);
+        if (realPartsOnly) {
+          ButterflyReal(r0, r2, i2, br, bi);
+          ButterflyReal(r1, r3, i3, cr, ci);
+        } else {
+          Butterfly(r0, i0, r2, i2, br, bi);
+          Butterfly(r1, i1, r3, i3, cr, ci);
+          StoreF(ia, i0);
+          StoreF(ia + span, i1);
+          StoreF(ia + 2 * span, i2);
+          StoreF(ia + 3 * span, i3);
         }
+        StoreF(ra, r0);
+        StoreF(ra + span, r1);
+        StoreF(ra + 2 * span, r2);
+        StoreF(ra + 3 * span, r3);
       }
     }
   }
@@ -166,6 +219,9 @@ ZK_ENTRY void Synthesize(const Plan& p, Chunk& c, int group, int worker, bool ke
   const int32_t n = p.n, stride = c.stride, f0 = group * L;
   float* re = c.work + (size_t)worker * (size_t)c.workSize;
   float* im = re + (size_t)n * L;
+  // Bins with lanes whose cosine or sine the vector kernel left to libm: bin, then the lanes' bits.
+  int32_t* undecided = c.undecided + (size_t)worker * 2 * (size_t)p.bins;
+  int undecidedCount = 0;
   for (int32_t m = 0; m < n; m++) {
     StoreF(re + (size_t)m * L, ZeroF());
     StoreF(im + (size_t)m * L, ZeroF());
@@ -177,10 +233,27 @@ ZK_ENTRY void Synthesize(const Plan& p, Chunk& c, int group, int worker, bool ke
     const MF skip = keepZeroSigns ? NoneM() : AndM(EqF(m, ZeroF()), IsFiniteF(phase));
     if (AllM(skip)) continue;
     VD2 cosP, sinP;
-    CosSinD2(ToD2(phase), NotM(skip), cosP, sinP);
+    const int rest = CosSinD2(ToD2(phase), NotM(skip), cosP, sinP);
+    if (rest) {
+      undecided[2 * undecidedCount] = k;
+      undecided[2 * undecidedCount + 1] = rest;
+      undecidedCount++;
+    }
     const VD2 md = ToD2(m);
     StoreF(re + (size_t)p.rev[k] * L, SelectF(skip, ZeroF(), ToF(md * cosP)));
     StoreF(im + (size_t)p.rev[k] * L, SelectF(skip, ZeroF(), ToF(md * sinP)));
+  }
+  // libm's values for those lanes, away from the vector loop (a call there costs the loop its
+  // registers): the same (float)(m * cos(p)) and (float)(m * sin(p)) as the lanes computed.
+  for (int i = 0; i < undecidedCount; i++) {
+    const int32_t k = undecided[2 * i], rest = undecided[2 * i + 1];
+    for (int l = 0; l < L; l++) {
+      if (!(rest >> l & 1) && !(rest >> (L + l) & 1)) continue;
+      const double md = (double)c.synMagn[(size_t)k * stride + f0 + l];
+      const double phase = (double)c.sum[(size_t)k * stride + f0 + l];
+      if (rest >> l & 1) re[(size_t)p.rev[k] * L + l] = (float)(md * std::cos(phase));
+      if (rest >> (L + l) & 1) im[(size_t)p.rev[k] * L + l] = (float)(md * std::sin(phase));
+    }
   }
   Transform(re, im, n, p.stages, p.invRe, p.invIm, true);
   for (int32_t k0 = 0; k0 < n; k0 += L) {

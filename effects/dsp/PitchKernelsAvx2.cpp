@@ -134,28 +134,17 @@ ZK void DTable(D shifted, D& sinHi, D& sinLo, D& cosHi, D& cosLo) {
 
 #include "effects/dsp/SinCosKernel.inl"
 
-// The lanes that `needed` marks and the kernel leaves undecided go to libm, as the scalar code calls it.
-ZK void CosSinD2(VD2 phase, MF needed, VD2& cosOut, VD2& sinOut) {
+// The kernel's cosine and sine of the lanes; returns the lanes among `needed` whose cosine (bits
+// 0..kLanes-1) or sine (bits kLanes..) it left undecided, for the caller to take from libm.
+ZK int CosSinD2(VD2 phase, MF needed, VD2& cosOut, VD2& sinOut) {
   D cl, sl, ch, sh;
-  const int decided = CosSinLanes(D{phase.lo}, cl, sl) | (CosSinLanes(D{phase.hi}, ch, sh) << kDoubleLanes);
+  int cosLo, sinLo, cosHi, sinHi;
+  CosSinLanes(D{phase.lo}, cl, sl, &cosLo, &sinLo);
+  CosSinLanes(D{phase.hi}, ch, sh, &cosHi, &sinHi);
   cosOut = {cl.v, ch.v};
   sinOut = {sl.v, sh.v};
-  int rest = BitsM(needed) & ~decided;
-  if (rest == 0) return;
-  alignas(32) double p[kLanes], c[kLanes], s[kLanes];
-  _mm256_store_pd(p, phase.lo);
-  _mm256_store_pd(p + 4, phase.hi);
-  _mm256_store_pd(c, cosOut.lo);
-  _mm256_store_pd(c + 4, cosOut.hi);
-  _mm256_store_pd(s, sinOut.lo);
-  _mm256_store_pd(s + 4, sinOut.hi);
-  for (; rest; rest &= rest - 1) {
-    const int l = __builtin_ctz((unsigned)rest);
-    c[l] = std::cos(p[l]);
-    s[l] = std::sin(p[l]);
-  }
-  cosOut = {_mm256_load_pd(c), _mm256_load_pd(c + 4)};
-  sinOut = {_mm256_load_pd(s), _mm256_load_pd(s + 4)};
+  const int need = BitsM(needed);
+  return (need & ~(cosLo | cosHi << kDoubleLanes)) | (need & ~(sinLo | sinHi << kDoubleLanes)) << kLanes;
 }
 
 #include "effects/dsp/PitchKernels.inl"
@@ -167,15 +156,15 @@ ZK_ENTRY int CosSinArray(const float* x, int count, double* cosOut, double* sinO
     const int lanes = count - i < kDoubleLanes ? count - i : kDoubleLanes;
     for (int l = 0; l < lanes; l++) p[l] = (double)x[i + l];
     D cv, sv;
-    const int decided = CosSinLanes(D{_mm256_load_pd(p)}, cv, sv);
+    int cosDecided, sinDecided;
+    CosSinLanes(D{_mm256_load_pd(p)}, cv, sv, &cosDecided, &sinDecided);
     _mm256_store_pd(c, cv.v);
     _mm256_store_pd(s, sv.v);
+    const int valid = (1 << lanes) - 1;
+    const int cosRest = valid & ~cosDecided, sinRest = valid & ~sinDecided;
+    LibmLanes(p, c, s, cosRest, sinRest);
+    fallbacks += __builtin_popcount((unsigned)(cosRest | sinRest));
     for (int l = 0; l < lanes; l++) {
-      if (!(decided >> l & 1)) {
-        c[l] = std::cos(p[l]);
-        s[l] = std::sin(p[l]);
-        fallbacks++;
-      }
       cosOut[i + l] = c[l];
       sinOut[i + l] = s[l];
     }

@@ -68,13 +68,15 @@ ZK VI2 SubI2(VI2 a, VI2 b) { return {a.v - b.v}; }
 
 ZK void Transpose(VF*) {}
 
-ZK void CosSinD2(VD2 phase, MF needed, VD2& cosOut, VD2& sinOut) {
+// libm itself: nothing is left undecided.
+ZK int CosSinD2(VD2 phase, MF needed, VD2& cosOut, VD2& sinOut) {
   if (!needed.v) {
     cosOut.v = sinOut.v = 0.0;
-    return;
+    return 0;
   }
   cosOut.v = std::cos(phase.v);
   sinOut.v = std::sin(phase.v);
+  return 0;
 }
 
 #include "effects/dsp/PitchKernels.inl"

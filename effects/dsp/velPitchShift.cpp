@@ -119,6 +119,7 @@ struct velPitchShift::Pipeline {
   pitch::Chunk chunk;
   std::unique_ptr<float[]> storage;
   std::unique_ptr<float[]> work;  // per-worker transform scratch
+  std::unique_ptr<int32_t[]> undecided;  // per-worker lists of Synthesize
   int workers = 0;
   std::unique_ptr<int32_t[]> target;
   bool vectorLayout = false;  // sizes the vector paths take
@@ -322,8 +323,10 @@ void velPitchShift::Action(float pitchFactor, long numSamples, float* inData, fl
     const int workers = dsp::WorkerCount();
     if (workers > pipe.workers) {  // only when the thread count has grown
       pipe.work.reset(new float[(size_t)workers * (size_t)pipe.chunk.workSize]);
+      pipe.undecided.reset(new int32_t[(size_t)workers * 2 * (size_t)(halfFrame + 1)]);
       pipe.workers = workers;
       pipe.chunk.work = pipe.work.get();
+      pipe.chunk.undecided = pipe.undecided.get();
     }
     const int lanes = pipe.kernels->lanes;
     const int blocks = (pipe.plan.bins + lanes - 1) / lanes;
