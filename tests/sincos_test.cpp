@@ -48,8 +48,10 @@ struct Mismatch {
 
 // Compares path's results for xs with libm's, called as the shifter's scalar code calls it; returns
 // the number of mismatches (keeping the first) and adds the libm fallbacks to *fallbacks.
-long Compare(SimdPath path, const std::vector<float>& xs, long* fallbacks, Mismatch* first) {
-  std::vector<double> c(xs.size()), s(xs.size());
+long Compare(SimdPath path, const std::vector<float>& xs, long* fallbacks, Mismatch* first,
+             std::vector<double>& c, std::vector<double>& s) {
+  c.resize(xs.size());
+  s.resize(xs.size());
   *fallbacks += pitch::SinCos(path, xs.data(), (int)xs.size(), c.data(), s.data());
   long bad = 0;
   for (size_t i = 0; i < xs.size(); i++) {
@@ -83,6 +85,7 @@ TEST(VectorSinCos, EveryFloatOfTheKernelsDomain) {
     for (unsigned t = 0; t < threads; t++) {
       pool.emplace_back([&] {
         std::vector<float> xs;
+        std::vector<double> c, s;
         long fallbacks = 0;
         for (;;) {
           const uint64_t begin = next.fetch_add(1 << 16);
@@ -94,7 +97,7 @@ TEST(VectorSinCos, EveryFloatOfTheKernelsDomain) {
             xs.push_back(FloatFromBits(magnitude | (uint32_t)(i & 1) << 31));
           }
           Mismatch m;
-          const long b = Compare(path, xs, &fallbacks, &m);
+          const long b = Compare(path, xs, &fallbacks, &m, c, s);
           if (b && !reported.exchange(true)) first = m;
           bad += b;
         }
@@ -124,7 +127,8 @@ TEST(VectorSinCos, PhasesOfRealRenders) {
   for (SimdPath path : VectorPaths()) {
     long fallbacks = 0;
     Mismatch first;
-    EXPECT_EQ(Compare(path, phases, &fallbacks, &first), 0) << Describe(path, first);
+    std::vector<double> c, s;
+    EXPECT_EQ(Compare(path, phases, &fallbacks, &first, c, s), 0) << Describe(path, first);
     EXPECT_LT(fallbacks, (long)phases.size() / 5) << SimdPathName(path);
   }
 }

@@ -234,11 +234,9 @@ ZK_ENTRY void Synthesize(const Plan& p, Chunk& c, int group, int worker, bool ke
     if (AllM(skip)) continue;
     VD2 cosP, sinP;
     const int rest = CosSinD2(ToD2(phase), NotM(skip), cosP, sinP);
-    if (rest) {
-      undecided[2 * undecidedCount] = k;
-      undecided[2 * undecidedCount + 1] = rest;
-      undecidedCount++;
-    }
+    undecided[2 * undecidedCount] = k;
+    undecided[2 * undecidedCount + 1] = rest;
+    undecidedCount += rest != 0;
     const VD2 md = ToD2(m);
     StoreF(re + (size_t)p.rev[k] * L, SelectF(skip, ZeroF(), ToF(md * cosP)));
     StoreF(im + (size_t)p.rev[k] * L, SelectF(skip, ZeroF(), ToF(md * sinP)));

@@ -24,7 +24,6 @@ namespace {
 #define ZK_ENTRY __attribute__((target("avx2")))
 
 constexpr int kLanes = 8;
-constexpr int kDoubleLanes = 4;
 
 struct VF { __m256 v; };
 struct MF { __m256 v; };
@@ -100,36 +99,42 @@ ZK void Transpose(VF* r) {
   r[7].v = _mm256_permute2f128_ps(u3, u7, 0x31);
 }
 
-// ---- four doubles, for the sine and cosine ----
-struct D { __m256d v; };
-ZK D DSet(double x) { return {_mm256_set1_pd(x)}; }
-ZK D DBits(uint64_t bits) { return {_mm256_castsi256_pd(_mm256_set1_epi64x((long long)bits))}; }
-ZK D operator+(D a, D b) { return {_mm256_add_pd(a.v, b.v)}; }
-ZK D operator-(D a, D b) { return {_mm256_sub_pd(a.v, b.v)}; }
-ZK D operator*(D a, D b) { return {_mm256_mul_pd(a.v, b.v)}; }
-ZK D DAnd(D a, D b) { return {_mm256_and_pd(a.v, b.v)}; }
-ZK D DOr(D a, D b) { return {_mm256_or_pd(a.v, b.v)}; }
-ZK D DXor(D a, D b) { return {_mm256_xor_pd(a.v, b.v)}; }
-ZK D DAndNot(D a, D b) { return {_mm256_andnot_pd(a.v, b.v)}; }
-ZK D DLe(D a, D b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_LE_OQ)}; }
-ZK D DLt(D a, D b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_LT_OQ)}; }
-ZK D DGe(D a, D b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_GE_OQ)}; }
-ZK D DEq(D a, D b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ)}; }
-ZK D DBlend(D m, D yes, D no) { return {_mm256_blendv_pd(no.v, yes.v, m.v)}; }
-ZK int DMask(D m) { return _mm256_movemask_pd(m.v); }
-ZK D DHalfSpacing(D y) {
-  const __m256i e = _mm256_and_si256(_mm256_castpd_si256(y.v), _mm256_set1_epi64x(0x7FF0000000000000ll));
-  return {_mm256_castsi256_pd(_mm256_sub_epi64(e, _mm256_set1_epi64x(53ll << 52)))};
+// ---- eight doubles (two vectors side by side, so that their long dependency chains interleave), for
+// the sine and cosine ----
+struct D { __m256d a, b; };
+ZK D DSet(double x) { return {_mm256_set1_pd(x), _mm256_set1_pd(x)}; }
+ZK D DBits(uint64_t bits) {
+  const __m256d v = _mm256_castsi256_pd(_mm256_set1_epi64x((long long)bits));
+  return {v, v};
 }
+ZK D operator+(D x, D y) { return {_mm256_add_pd(x.a, y.a), _mm256_add_pd(x.b, y.b)}; }
+ZK D operator-(D x, D y) { return {_mm256_sub_pd(x.a, y.a), _mm256_sub_pd(x.b, y.b)}; }
+ZK D operator*(D x, D y) { return {_mm256_mul_pd(x.a, y.a), _mm256_mul_pd(x.b, y.b)}; }
+ZK D DAnd(D x, D y) { return {_mm256_and_pd(x.a, y.a), _mm256_and_pd(x.b, y.b)}; }
+ZK D DXor(D x, D y) { return {_mm256_xor_pd(x.a, y.a), _mm256_xor_pd(x.b, y.b)}; }
+ZK D DAndNot(D x, D y) { return {_mm256_andnot_pd(x.a, y.a), _mm256_andnot_pd(x.b, y.b)}; }
+ZK D DLe(D x, D y) { return {_mm256_cmp_pd(x.a, y.a, _CMP_LE_OQ), _mm256_cmp_pd(x.b, y.b, _CMP_LE_OQ)}; }
+ZK D DLt(D x, D y) { return {_mm256_cmp_pd(x.a, y.a, _CMP_LT_OQ), _mm256_cmp_pd(x.b, y.b, _CMP_LT_OQ)}; }
+ZK D DGe(D x, D y) { return {_mm256_cmp_pd(x.a, y.a, _CMP_GE_OQ), _mm256_cmp_pd(x.b, y.b, _CMP_GE_OQ)}; }
+ZK int DMask(D m) { return _mm256_movemask_pd(m.a) | _mm256_movemask_pd(m.b) << 4; }
+ZK __m256d HalfSpacing(__m256d y) {
+  const __m256i e = _mm256_and_si256(_mm256_castpd_si256(y), _mm256_set1_epi64x(0x7FF0000000000000ll));
+  return _mm256_castsi256_pd(_mm256_sub_epi64(e, _mm256_set1_epi64x(53ll << 52)));
+}
+ZK D DHalfSpacing(D y) { return {HalfSpacing(y.a), HalfSpacing(y.b)}; }
 // The table entries of n mod 256, n being the integer in the low bits of `shifted`.
-ZK void DTable(D shifted, D& sinHi, D& sinLo, D& cosHi, D& cosLo) {
-  const __m256i index = _mm256_slli_epi64(
-      _mm256_and_si256(_mm256_castpd_si256(shifted.v), _mm256_set1_epi64x(255)), 2);
+ZK void Table(__m256d shifted, __m256d& sinHi, __m256d& sinLo, __m256d& cosHi, __m256d& cosLo) {
+  const __m256i index =
+      _mm256_slli_epi64(_mm256_and_si256(_mm256_castpd_si256(shifted), _mm256_set1_epi64x(255)), 2);
   const double* base = &kSinCosTable[0].sinHi;
-  sinHi.v = _mm256_i64gather_pd(base, index, 8);
-  sinLo.v = _mm256_i64gather_pd(base + 1, index, 8);
-  cosHi.v = _mm256_i64gather_pd(base + 2, index, 8);
-  cosLo.v = _mm256_i64gather_pd(base + 3, index, 8);
+  sinHi = _mm256_i64gather_pd(base, index, 8);
+  sinLo = _mm256_i64gather_pd(base + 1, index, 8);
+  cosHi = _mm256_i64gather_pd(base + 2, index, 8);
+  cosLo = _mm256_i64gather_pd(base + 3, index, 8);
+}
+ZK void DTable(D shifted, D& sinHi, D& sinLo, D& cosHi, D& cosLo) {
+  Table(shifted.a, sinHi.a, sinLo.a, cosHi.a, cosLo.a);
+  Table(shifted.b, sinHi.b, sinLo.b, cosHi.b, cosLo.b);
 }
 
 #include "effects/dsp/SinCosKernel.inl"
@@ -137,37 +142,44 @@ ZK void DTable(D shifted, D& sinHi, D& sinLo, D& cosHi, D& cosLo) {
 // The kernel's cosine and sine of the lanes; returns the lanes among `needed` whose cosine (bits
 // 0..kLanes-1) or sine (bits kLanes..) it left undecided, for the caller to take from libm.
 ZK int CosSinD2(VD2 phase, MF needed, VD2& cosOut, VD2& sinOut) {
-  D cl, sl, ch, sh;
-  int cosLo, sinLo, cosHi, sinHi;
-  CosSinLanes(D{phase.lo}, cl, sl, &cosLo, &sinLo);
-  CosSinLanes(D{phase.hi}, ch, sh, &cosHi, &sinHi);
-  cosOut = {cl.v, ch.v};
-  sinOut = {sl.v, sh.v};
+  D c, s;
+  int cosDecided, sinDecided;
+  CosSinLanes(D{phase.lo, phase.hi}, c, s, &cosDecided, &sinDecided);
+  cosOut = {c.a, c.b};
+  sinOut = {s.a, s.b};
   const int need = BitsM(needed);
-  return (need & ~(cosLo | cosHi << kDoubleLanes)) | (need & ~(sinLo | sinHi << kDoubleLanes)) << kLanes;
+  return (need & ~cosDecided) | (need & ~sinDecided) << kLanes;
 }
 
 #include "effects/dsp/PitchKernels.inl"
 
+// The kernel over an array, libm for what it leaves undecided afterwards (as Synthesize does).
 ZK_ENTRY int CosSinArray(const float* x, int count, double* cosOut, double* sinOut) {
+  const int whole = count / kLanes * kLanes;
   int fallbacks = 0;
-  for (int i = 0; i < count; i += kDoubleLanes) {
-    alignas(32) double p[kDoubleLanes] = {0, 0, 0, 0}, c[kDoubleLanes], s[kDoubleLanes];
-    const int lanes = count - i < kDoubleLanes ? count - i : kDoubleLanes;
-    for (int l = 0; l < lanes; l++) p[l] = (double)x[i + l];
-    D cv, sv;
+  for (int i = 0; i < whole; i += kLanes) {
+    D c, s;
     int cosDecided, sinDecided;
-    CosSinLanes(D{_mm256_load_pd(p)}, cv, sv, &cosDecided, &sinDecided);
-    _mm256_store_pd(c, cv.v);
-    _mm256_store_pd(s, sv.v);
-    const int valid = (1 << lanes) - 1;
-    const int cosRest = valid & ~cosDecided, sinRest = valid & ~sinDecided;
-    LibmLanes(p, c, s, cosRest, sinRest);
-    fallbacks += __builtin_popcount((unsigned)(cosRest | sinRest));
-    for (int l = 0; l < lanes; l++) {
-      cosOut[i + l] = c[l];
-      sinOut[i + l] = s[l];
+    CosSinLanes(D{_mm256_cvtps_pd(_mm_loadu_ps(x + i)), _mm256_cvtps_pd(_mm_loadu_ps(x + i + 4))}, c, s,
+                &cosDecided, &sinDecided);
+    _mm256_storeu_pd(cosOut + i, c.a);
+    _mm256_storeu_pd(cosOut + i + 4, c.b);
+    _mm256_storeu_pd(sinOut + i, s.a);
+    _mm256_storeu_pd(sinOut + i + 4, s.b);
+    const int rest = (cosDecided & sinDecided) ^ 0xFF;
+    if (rest == 0) continue;
+    for (int l = 0; l < kLanes; l++) {
+      const double p = (double)x[i + l];
+      if (!(cosDecided >> l & 1)) cosOut[i + l] = std::cos(p);
+      if (!(sinDecided >> l & 1)) sinOut[i + l] = std::sin(p);
+      fallbacks += rest >> l & 1;
     }
+  }
+  for (int i = whole; i < count; i++) {
+    const double p = (double)x[i];
+    cosOut[i] = std::cos(p);
+    sinOut[i] = std::sin(p);
+    fallbacks++;
   }
   return fallbacks;
 }

@@ -21,7 +21,6 @@ namespace {
 #define ZK_ENTRY
 
 constexpr int kLanes = 4;
-constexpr int kDoubleLanes = 2;
 
 struct VF { __m128 v; };
 struct MF { __m128 v; };
@@ -79,37 +78,44 @@ ZK VI2 SubI2(VI2 a, VI2 b) { return {_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.
 
 ZK void Transpose(VF* r) { _MM_TRANSPOSE4_PS(r[0].v, r[1].v, r[2].v, r[3].v); }
 
-// ---- two doubles, for the sine and cosine ----
-struct D { __m128d v; };
-ZK D DSet(double x) { return {_mm_set1_pd(x)}; }
-ZK D DBits(uint64_t bits) { return {_mm_castsi128_pd(_mm_set1_epi64x((long long)bits))}; }
-ZK D operator+(D a, D b) { return {_mm_add_pd(a.v, b.v)}; }
-ZK D operator-(D a, D b) { return {_mm_sub_pd(a.v, b.v)}; }
-ZK D operator*(D a, D b) { return {_mm_mul_pd(a.v, b.v)}; }
-ZK D DAnd(D a, D b) { return {_mm_and_pd(a.v, b.v)}; }
-ZK D DOr(D a, D b) { return {_mm_or_pd(a.v, b.v)}; }
-ZK D DXor(D a, D b) { return {_mm_xor_pd(a.v, b.v)}; }
-ZK D DAndNot(D a, D b) { return {_mm_andnot_pd(a.v, b.v)}; }
-ZK D DLe(D a, D b) { return {_mm_cmple_pd(a.v, b.v)}; }
-ZK D DLt(D a, D b) { return {_mm_cmplt_pd(a.v, b.v)}; }
-ZK D DGe(D a, D b) { return {_mm_cmpge_pd(a.v, b.v)}; }
-ZK D DEq(D a, D b) { return {_mm_cmpeq_pd(a.v, b.v)}; }
-ZK D DBlend(D m, D yes, D no) { return {_mm_or_pd(_mm_and_pd(m.v, yes.v), _mm_andnot_pd(m.v, no.v))}; }
-ZK int DMask(D m) { return _mm_movemask_pd(m.v); }
-ZK D DHalfSpacing(D y) {
-  const __m128i e = _mm_and_si128(_mm_castpd_si128(y.v), _mm_set1_epi64x(0x7FF0000000000000ll));
-  return {_mm_castsi128_pd(_mm_sub_epi64(e, _mm_set1_epi64x(53ll << 52)))};
+// ---- four doubles (two vectors side by side, so that their long dependency chains interleave), for
+// the sine and cosine ----
+struct D { __m128d a, b; };
+ZK D DSet(double x) { return {_mm_set1_pd(x), _mm_set1_pd(x)}; }
+ZK D DBits(uint64_t bits) {
+  const __m128d v = _mm_castsi128_pd(_mm_set1_epi64x((long long)bits));
+  return {v, v};
 }
-ZK void DTable(D shifted, D& sinHi, D& sinLo, D& cosHi, D& cosLo) {
-  const __m128i index = _mm_and_si128(_mm_castpd_si128(shifted.v), _mm_set1_epi64x(255));
+ZK D operator+(D x, D y) { return {_mm_add_pd(x.a, y.a), _mm_add_pd(x.b, y.b)}; }
+ZK D operator-(D x, D y) { return {_mm_sub_pd(x.a, y.a), _mm_sub_pd(x.b, y.b)}; }
+ZK D operator*(D x, D y) { return {_mm_mul_pd(x.a, y.a), _mm_mul_pd(x.b, y.b)}; }
+ZK D DAnd(D x, D y) { return {_mm_and_pd(x.a, y.a), _mm_and_pd(x.b, y.b)}; }
+ZK D DXor(D x, D y) { return {_mm_xor_pd(x.a, y.a), _mm_xor_pd(x.b, y.b)}; }
+ZK D DAndNot(D x, D y) { return {_mm_andnot_pd(x.a, y.a), _mm_andnot_pd(x.b, y.b)}; }
+ZK D DLe(D x, D y) { return {_mm_cmple_pd(x.a, y.a), _mm_cmple_pd(x.b, y.b)}; }
+ZK D DLt(D x, D y) { return {_mm_cmplt_pd(x.a, y.a), _mm_cmplt_pd(x.b, y.b)}; }
+ZK D DGe(D x, D y) { return {_mm_cmpge_pd(x.a, y.a), _mm_cmpge_pd(x.b, y.b)}; }
+ZK int DMask(D m) { return _mm_movemask_pd(m.a) | _mm_movemask_pd(m.b) << 2; }
+ZK __m128d HalfSpacing(__m128d y) {
+  const __m128i e = _mm_and_si128(_mm_castpd_si128(y), _mm_set1_epi64x(0x7FF0000000000000ll));
+  return _mm_castsi128_pd(_mm_sub_epi64(e, _mm_set1_epi64x(53ll << 52)));
+}
+ZK D DHalfSpacing(D y) { return {HalfSpacing(y.a), HalfSpacing(y.b)}; }
+// The table entries of n mod 256, n being the integer in the low bits of `shifted`.
+ZK void Table(__m128d shifted, __m128d& sinHi, __m128d& sinLo, __m128d& cosHi, __m128d& cosLo) {
+  const __m128i index = _mm_and_si128(_mm_castpd_si128(shifted), _mm_set1_epi64x(255));
   const SinCosEntry& e0 = kSinCosTable[_mm_cvtsi128_si64(index)];
   const SinCosEntry& e1 = kSinCosTable[_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index))];
   const __m128d s0 = _mm_load_pd(&e0.sinHi), s1 = _mm_load_pd(&e1.sinHi);
   const __m128d c0 = _mm_load_pd(&e0.cosHi), c1 = _mm_load_pd(&e1.cosHi);
-  sinHi.v = _mm_unpacklo_pd(s0, s1);
-  sinLo.v = _mm_unpackhi_pd(s0, s1);
-  cosHi.v = _mm_unpacklo_pd(c0, c1);
-  cosLo.v = _mm_unpackhi_pd(c0, c1);
+  sinHi = _mm_unpacklo_pd(s0, s1);
+  sinLo = _mm_unpackhi_pd(s0, s1);
+  cosHi = _mm_unpacklo_pd(c0, c1);
+  cosLo = _mm_unpackhi_pd(c0, c1);
+}
+ZK void DTable(D shifted, D& sinHi, D& sinLo, D& cosHi, D& cosLo) {
+  Table(shifted.a, sinHi.a, sinLo.a, cosHi.a, cosLo.a);
+  Table(shifted.b, sinHi.b, sinLo.b, cosHi.b, cosLo.b);
 }
 
 #include "effects/dsp/SinCosKernel.inl"
@@ -117,37 +123,44 @@ ZK void DTable(D shifted, D& sinHi, D& sinLo, D& cosHi, D& cosLo) {
 // The kernel's cosine and sine of the lanes; returns the lanes among `needed` whose cosine (bits
 // 0..kLanes-1) or sine (bits kLanes..) it left undecided, for the caller to take from libm.
 ZK int CosSinD2(VD2 phase, MF needed, VD2& cosOut, VD2& sinOut) {
-  D cl, sl, ch, sh;
-  int cosLo, sinLo, cosHi, sinHi;
-  CosSinLanes(D{phase.lo}, cl, sl, &cosLo, &sinLo);
-  CosSinLanes(D{phase.hi}, ch, sh, &cosHi, &sinHi);
-  cosOut = {cl.v, ch.v};
-  sinOut = {sl.v, sh.v};
+  D c, s;
+  int cosDecided, sinDecided;
+  CosSinLanes(D{phase.lo, phase.hi}, c, s, &cosDecided, &sinDecided);
+  cosOut = {c.a, c.b};
+  sinOut = {s.a, s.b};
   const int need = BitsM(needed);
-  return (need & ~(cosLo | cosHi << kDoubleLanes)) | (need & ~(sinLo | sinHi << kDoubleLanes)) << kLanes;
+  return (need & ~cosDecided) | (need & ~sinDecided) << kLanes;
 }
 
 #include "effects/dsp/PitchKernels.inl"
 
+// The kernel over an array, libm for what it leaves undecided afterwards (as Synthesize does).
 int CosSinArray(const float* x, int count, double* cosOut, double* sinOut) {
+  const int whole = count / kLanes * kLanes;
   int fallbacks = 0;
-  for (int i = 0; i < count; i += kDoubleLanes) {
-    alignas(16) double p[kDoubleLanes] = {0, 0}, c[kDoubleLanes], s[kDoubleLanes];
-    const int lanes = count - i < kDoubleLanes ? count - i : kDoubleLanes;
-    for (int l = 0; l < lanes; l++) p[l] = (double)x[i + l];
-    D cv, sv;
+  for (int i = 0; i < whole; i += kLanes) {
+    const VD2 p = ToD2(LoadF(x + i));
+    D c, s;
     int cosDecided, sinDecided;
-    CosSinLanes(D{_mm_load_pd(p)}, cv, sv, &cosDecided, &sinDecided);
-    _mm_store_pd(c, cv.v);
-    _mm_store_pd(s, sv.v);
-    const int valid = (1 << lanes) - 1;
-    const int cosRest = valid & ~cosDecided, sinRest = valid & ~sinDecided;
-    LibmLanes(p, c, s, cosRest, sinRest);
-    fallbacks += __builtin_popcount((unsigned)(cosRest | sinRest));
-    for (int l = 0; l < lanes; l++) {
-      cosOut[i + l] = c[l];
-      sinOut[i + l] = s[l];
+    CosSinLanes(D{p.lo, p.hi}, c, s, &cosDecided, &sinDecided);
+    _mm_storeu_pd(cosOut + i, c.a);
+    _mm_storeu_pd(cosOut + i + 2, c.b);
+    _mm_storeu_pd(sinOut + i, s.a);
+    _mm_storeu_pd(sinOut + i + 2, s.b);
+    const int rest = (cosDecided & sinDecided) ^ 0xF;
+    if (rest == 0) continue;
+    for (int l = 0; l < kLanes; l++) {
+      const double q = (double)x[i + l];
+      if (!(cosDecided >> l & 1)) cosOut[i + l] = std::cos(q);
+      if (!(sinDecided >> l & 1)) sinOut[i + l] = std::sin(q);
+      fallbacks += rest >> l & 1;
     }
+  }
+  for (int i = whole; i < count; i++) {
+    const double q = (double)x[i];
+    cosOut[i] = std::cos(q);
+    sinOut[i] = std::sin(q);
+    fallbacks++;
   }
   return fallbacks;
 }

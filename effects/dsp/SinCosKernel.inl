@@ -3,6 +3,7 @@
 // kernels after their double-vector type D and its operations:
 //   DSet, DBits (a constant's bits), + - *, DAnd/DXor/DAndNot (bits), DLe/DLt/DGe (lane masks),
 //   DMask (lane bits), DHalfSpacing, DTable (the table entries of the lanes' indices), ZK.
+// D holds the doubles of one vector of floats, as two vectors of doubles worked side by side.
 //
 // Why the result equals libm's. For x = (double)f, f a float with |x| <= 2^28:
 //  1. Reduction. n = round(|x| * 128 / pi) (|n| < 2^34), r = |x| - n * pi/128 with pi/128 split as
