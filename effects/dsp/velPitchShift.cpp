@@ -265,13 +265,12 @@ void velPitchShift::velFft(float* buffer, long sign) {
 
 // ---- Action: the frames of a call, chunk by chunk ----
 //
-// Frame f of a call (f = 0, 1, ...) runs when the call's sample (f + 1) * stepSize - 1 has arrived; its
-// window is the last frameSize samples of gInFIFO's first fifoLatency entries followed by the call's
-// samples, and the output hop f + 1 (or, for the last frame, gOutFIFO) is its overlap-add result. Every
-// frame of the call is known once the call starts, so a chunk of up to `capacity` frames is analysed
-// and resynthesised at once (PitchKernels.h) before its overlap-adds run in frame order. The call's
-// input is copied into the chunk before any output of the chunk is written: inData and outData may be
-// the same array.
+// Frame f of a call (f = 0, 1, ...) runs once the call's sample (f + 1) * stepSize - 1 has arrived.
+// Its window is the frameSize samples from f * stepSize on in gInFIFO[0..fifoLatency) followed by the
+// call's samples, and its overlap-add result is the output of hop f + 1 (gOutFIFO for the call's last
+// frame). So every frame's input is there when the call starts: a chunk of up to `capacity` frames is
+// analysed and resynthesised at once (PitchKernels.h), then its overlap-adds run in frame order. A
+// chunk's input is copied before any of its output is written: inData and outData may be one array.
 
 namespace {
 

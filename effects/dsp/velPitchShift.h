@@ -39,17 +39,18 @@ class velPitchShift {
  public:
   /// frameSize: a power of two, at most 8192, a multiple of oversampling (nothing checks this).
   /// Clears the module arrays and builds the window and bin tables. The form uses (512, 4, 22050).
+  /// Allocates the shifter's scratch (about 1.3 MB for the form's sizes): Action allocates nothing,
+  /// unless the thread count has grown since its last call.
   velPitchShift(long frameSize, long oversampling, float sampleRate);
-  /// Allocates the shifter's scratch (about 1.2 MB for the form's sizes); Action allocates nothing
-  /// (unless the thread count has grown since the last call).
   /// Leaves the module arrays as they are.
   ~velPitchShift();
   velPitchShift(const velPitchShift&) = delete;
   velPitchShift& operator=(const velPitchShift&) = delete;
 
-  /// Shifts numSamples samples of inData into outData (delayed by frameSize samples). Each inData[i]
-  /// is read before outData[i] is written. The FIFO position restarts at fifoLatency on every call, so
-  /// every call but a stream's last should be a multiple of stepSize long. numSamples <= 0 does nothing.
+  /// Shifts numSamples samples of inData into outData (delayed by frameSize samples); inData and
+  /// outData may be the same array (each inData[i] is read before outData[i] is written). The FIFO
+  /// position restarts at fifoLatency on every call, so every call but a stream's last should be a
+  /// multiple of stepSize long. numSamples <= 0 does nothing.
   void Action(float pitchFactor, long numSamples, float* inData, float* outData);
 
   /// In-place complex FFT of frameSize interleaved complex values (re at 2k, im at 2k+1); sign -1
