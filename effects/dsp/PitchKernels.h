@@ -15,6 +15,7 @@
 //   SumPhases(bins)     the phase sums, frame after frame (state: gSumPhase)
 //   Synthesize(group)   sine and cosine of the phase sums, inverse transform, into frameOut
 //   OverlapAdd(frame)   frame after frame, on the thread that runs Action (state: gOutputAccum)
+// The vector paths' cosines and sines are libm's, bit for bit (SinCosKernel.inl says why).
 
 #include <cstdint>
 
@@ -71,7 +72,8 @@ struct Chunk {
 constexpr int kMaxLanes = 8;
 
 /// One path's stages. Groups are `lanes` consecutive frames starting at group * lanes; a group may run
-/// past `frames` into padding frames, whose results nobody reads.
+/// past `frames` into padding frames, whose results nobody reads. `worker` is the calling thread's
+/// place in the parallel loop (WorkerPool.h) and picks its scratch in Chunk::work and ::undecided.
 struct Kernels {
   SimdPath path;
   int lanes;
