@@ -343,6 +343,32 @@ TEST(PitchShift, InPlaceCallsOfAnyLengthLikeThePlainAlgorithm) {
   });
 }
 
+// Other frame sizes and overlaps than the form's: frames too short for the vector layouts (which then
+// take the scalar stages), no overlap at all, the largest frame, each over calls that span several
+// chunks.
+TEST(PitchShift, OtherSizesLikeThePlainAlgorithm) {
+  struct Size { long frame, oversampling; } sizes[] = {{8, 4}, {16, 2}, {64, 8}, {256, 32}, {512, 1}, {1024, 4},
+                                                       {8192, 4}};
+  const std::vector<double>& sp = speech::SpeechSignal();
+  std::vector<float> in(40000);
+  for (size_t i = 0; i < in.size(); i++) in[i] = (float)sp[i + 120000];
+  for (const Size& size : sizes) {
+    std::vector<float> expected(in.size());
+    {
+      reference::PitchShift plain((int32_t)size.frame, (int32_t)size.oversampling, 22050.0f);
+      for (size_t pos = 0; pos < in.size(); pos += 20000)
+        plain.Action(0.7f, 20000, in.data() + pos, expected.data() + pos);
+    }
+    ForEveryPathAndThreadCount([&](const std::string& name) {
+      velPitchShift fast(size.frame, size.oversampling, 22050.0f);
+      std::vector<float> got(in.size());
+      for (size_t pos = 0; pos < in.size(); pos += 20000) fast.Action(0.7f, 20000, in.data() + pos, got.data() + pos);
+      EXPECT_EQ(FirstBitDifference(got, expected), -1)
+          << name << ": frame " << size.frame << ", oversampling " << size.oversampling;
+    });
+  }
+}
+
 // The fast shifter against the plain transcription: consecutive renders on one instance, each
 // continuing from the state of the last, and the module arrays that the next render starts from.
 TEST(PitchShift, BitForBitWithPlainTranscription) {
