@@ -114,6 +114,14 @@ inline void Stages(float* re, float* im, int32_t n, int32_t stagesLeft, const fl
 
 struct velPitchShift::Pipeline {
   explicit Pipeline(const velPitchShift& s);
+  /// Scratch for `count` threads.
+  void Reserve(int count) {
+    work.reset(new float[(size_t)count * (size_t)chunk.workSize]);
+    undecided.reset(new int32_t[(size_t)count * 2 * (size_t)plan.bins]);
+    workers = count;
+    chunk.work = work.get();
+    chunk.undecided = undecided.get();
+  }
 
   pitch::Plan plan;
   pitch::Chunk chunk;
@@ -177,6 +185,7 @@ velPitchShift::Pipeline::Pipeline(const velPitchShift& s) {
   chunk.sum = next, next += rows;
   chunk.frameOut = next;
   chunk.workSize = 2 * n * pitch::kMaxLanes;
+  Reserve(dsp::WorkerCount());
 }
 
 velPitchShift::velPitchShift(long frameSizeArg, long oversamplingArg, float sampleRateArg) {
@@ -262,7 +271,6 @@ void velPitchShift::velFft(float* buffer, long sign) {
   }
 }
 
-
 // ---- Action: the frames of a call, chunk by chunk ----
 //
 // Frame f of a call (f = 0, 1, ...) runs once the call's sample (f + 1) * stepSize - 1 has arrived.
@@ -320,13 +328,7 @@ void velPitchShift::Action(float pitchFactor, long numSamples, float* inData, fl
   if (frames > 0) {
     pipe.kernels = pipe.vectorLayout ? &pitch::KernelsFor(ActiveSimdPath()) : &pitch::ScalarKernels();
     const int workers = dsp::WorkerCount();
-    if (workers > pipe.workers) {  // only when the thread count has grown
-      pipe.work.reset(new float[(size_t)workers * (size_t)pipe.chunk.workSize]);
-      pipe.undecided.reset(new int32_t[(size_t)workers * 2 * (size_t)(halfFrame + 1)]);
-      pipe.workers = workers;
-      pipe.chunk.work = pipe.work.get();
-      pipe.chunk.undecided = pipe.undecided.get();
-    }
+    if (workers > pipe.workers) pipe.Reserve(workers);  // only when the thread count has grown
     const int lanes = pipe.kernels->lanes;
     const int blocks = (pipe.plan.bins + lanes - 1) / lanes;
     pipe.binTasks = blocks < 2 * workers ? blocks : 2 * workers;
