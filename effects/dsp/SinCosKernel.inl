@@ -9,7 +9,7 @@
 //  1. Reduction. n = round(|x| * 128 / pi) (|n| < 2^34), r = |x| - n * pi/128 with pi/128 split as
 //     H1 + ... + H5: four pieces of at most 19 significant bits (so n * Hi is exact) and a full double
 //     (the rest is below 2^-136). |x| - n*H1 - n*H2 is exact: |x| has 24 significant bits, its last at
-//     2^-31 or above whenever n >= 1, so the first difference is a multiple of 2^-31 below 2^10 and the
+//     2^-30 or above whenever n >= 1, so the first difference is a multiple of 2^-30 below 2^10 and the
 //     second a multiple of 2^-40 below 2^-6.2. n*H3 and n*H4 come off with two-sums; only the tail
 //     (below 2^-48) is rounded: |r - (rh + rl)| < 2^-99, |r| < 0.01228.
 //  2. Evaluation. sin(j*h + r) = S cos r + C sin r and cos(j*h + r) = C cos r - S sin r with
@@ -19,8 +19,8 @@
 //     low parts are rounded. The Taylor polynomials stop below z^4/8! |A| (z = r^2 < 1.51e-4: 2^-66).
 //     Adding up the rounding errors of z, the two polynomials, their products and the tail sum gives
 //     |computed - exact| <= 2^-63.2 |A| + 2^-71; and |A| <= 2.01 |exact value| whenever A != 0 (the
-//     angle is then at least h/2 from a zero of the function), while for A = 0 (the value +-sin r or
-//     -+cos r... of a multiple of pi/2) the error is below 2^-65 of the value. So, for results of at
+//     angle is then at least h/2 from a zero of the function), while for A = 0 (angles within h/2 of
+//     a zero: the value is +-sin r) the error is below 2^-65 of the value. So, for results of at
 //     least 2^-20, |computed - exact| <= 2^-61.9 |exact|.
 //  3. Decision. The computed value is y + d exactly (fast two-sum: the tail is far below y), y the
 //     double nearest to it. A result is decided only when |y| >= 2^-20 and |d| < 15/16 T, T being half
