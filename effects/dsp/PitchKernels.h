@@ -91,12 +91,13 @@ struct Kernels {
 const Kernels& ScalarKernels();
 const Kernels& Sse2Kernels();
 const Kernels& Avx2Kernels();
-/// The kernels of `path` (the scalar ones where the processor or the build has no such path).
+/// The kernels of `path`; those of the widest path the processor has where it lacks `path`.
 const Kernels& KernelsFor(SimdPath path);
 
 /// cos and sin (double, libm's results bit for bit) of the float phases x[0..count): the vector kernel
-/// of `path` with libm for the results it cannot decide; plain libm for the scalar path. Returns how
-/// many arguments had their cosine or sine (or both) from libm. For the tests.
+/// of `path` (clamped as in KernelsFor) with libm for the results it cannot decide; plain libm for the
+/// scalar path. Returns how many arguments had their cosine or sine (or both) from libm. For the tests
+/// and benchmarks.
 int SinCos(SimdPath path, const float* x, int count, double* cosOut, double* sinOut);
 
 }  // namespace pitch

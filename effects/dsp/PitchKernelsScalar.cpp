@@ -105,8 +105,13 @@ int ScalarCosSin(const float* x, int count, double* cosOut, double* sinOut) {
 int Sse2CosSin(const float* x, int count, double* cosOut, double* sinOut);
 int Avx2CosSin(const float* x, int count, double* cosOut, double* sinOut);
 
+// A path the processor lacks falls back to the widest it has.
+SimdPath Available(SimdPath path) {
+  return static_cast<int>(path) > static_cast<int>(WidestSimdPath()) ? WidestSimdPath() : path;
+}
+
 const Kernels& KernelsFor(SimdPath path) {
-  switch (path) {
+  switch (Available(path)) {
     case SimdPath::Avx2: return Avx2Kernels();
     case SimdPath::Sse2: return Sse2Kernels();
     case SimdPath::Scalar: break;
@@ -115,7 +120,7 @@ const Kernels& KernelsFor(SimdPath path) {
 }
 
 int SinCos(SimdPath path, const float* x, int count, double* cosOut, double* sinOut) {
-  switch (path) {
+  switch (Available(path)) {
     case SimdPath::Avx2: return Avx2CosSin(x, count, cosOut, sinOut);
     case SimdPath::Sse2: return Sse2CosSin(x, count, cosOut, sinOut);
     case SimdPath::Scalar: break;
