@@ -282,8 +282,9 @@ void velPitchShift::velFft(float* buffer, long sign) {
 
 namespace {
 
-// Tasks over frames take kSpan consecutive frames: 64 bytes of every bin row, so that no two threads
-// write into one cache line.
+// The tasks of the stages that write bin rows (Analyze, Map) take kSpan consecutive frames: 64 bytes
+// of every row, so that no two threads write into one cache line. Synthesize writes whole frames and
+// its thread's own scratch only, so its tasks are single groups, which share the work out more evenly.
 constexpr int kSpan = 16;
 
 template <typename P>
@@ -311,11 +312,9 @@ void SumTask(void* context, int task, int) {
 }
 
 template <typename P>
-void SynthesizeTask(void* context, int task, int worker) {
+void SynthesizeTask(void* context, int group, int worker) {
   P& p = *static_cast<P*>(context);
-  const int lanes = p.kernels->lanes, first = task * kSpan / lanes;
-  const int end = first + kSpan / lanes < p.groups ? first + kSpan / lanes : p.groups;
-  for (int g = first; g < end; g++) p.kernels->synthesize(p.plan, p.chunk, g, worker, false);
+  p.kernels->synthesize(p.plan, p.chunk, group, worker, false);
 }
 
 }  // namespace
@@ -383,7 +382,7 @@ void velPitchShift::RunChunk(Pipeline& pipe, long firstFrame, int frames, const 
   dsp::ParallelFor(spans, AnalyzeTask<Pipeline>, &pipe);
   dsp::ParallelFor(spans, MapTask<Pipeline>, &pipe);
   dsp::ParallelFor(pipe.binTasks, SumTask<Pipeline>, &pipe);
-  dsp::ParallelFor(spans, SynthesizeTask<Pipeline>, &pipe);
+  dsp::ParallelFor(groups, SynthesizeTask<Pipeline>, &pipe);
 
   // Overlap-add, frame by frame. A bin that received no magnitude gets (+-0, +-0), the signs of its
   // cosine and sine. Those signs can reach the output only through an accumulator entry of -0 (which a
