@@ -47,12 +47,13 @@ struct Plan {
   const int32_t* target = nullptr; ///< bin that bin k maps to under `factor`, or -1; bins entries
 };
 
-/// The scratch of one chunk of frames. Per-bin arrays are [bin][frame]: row k starts at k * stride,
-/// frame f of the chunk is column f. `phase` has one more column in front: column 0 holds the phase of
-/// the frame before the chunk, frame f's phase is column f + 1.
+/// The scratch of one chunk of frames. Per-bin arrays are [bin][frame]: row k starts at k * stride (a
+/// 64-byte boundary), frame f of the chunk is column f; `phase` has frame f at column kPhaseColumn + f
+/// and the frame before the chunk just in front. So the columns of 16 consecutive frames from a
+/// multiple of 16 on fill one cache line in every array.
 struct Chunk {
   int32_t capacity = 0;  ///< frames a chunk may hold, a multiple of kMaxLanes
-  int32_t stride = 0;    ///< floats per bin row
+  int32_t stride = 0;    ///< floats per bin row, a multiple of 16, at least capacity + kPhaseColumn
   int32_t frames = 0;    ///< frames in the current chunk
   /// The chunk's input: latency samples before its first hop, then its hops, then zeros up to the
   /// padding frames of the last group. Frame f's window is input[f * step .. f * step + n).
@@ -70,6 +71,7 @@ struct Chunk {
 };
 
 constexpr int kMaxLanes = 8;
+constexpr int kPhaseColumn = 16;
 
 /// One path's stages. Groups are `lanes` consecutive frames starting at group * lanes; a group may run
 /// past `frames` into padding frames, whose results nobody reads. `worker` is the calling thread's

@@ -170,7 +170,7 @@ velPitchShift::Pipeline::Pipeline(const velPitchShift& s) {
   if (capacity > 128) capacity = 128;
   capacity = (capacity + pitch::kMaxLanes - 1) / pitch::kMaxLanes * pitch::kMaxLanes;
   chunk.capacity = capacity;
-  chunk.stride = capacity + 16;  // a whole number of 64-byte lines; the storage starts on one
+  chunk.stride = capacity + pitch::kPhaseColumn;  // whole 64-byte lines; the storage starts on one
   const size_t inputSize = ((size_t)s.fifoLatency + (size_t)capacity * (size_t)s.stepSize + 15) / 16 * 16;
   const size_t rows = (size_t)bins * (size_t)chunk.stride;
   const size_t outSize = (size_t)capacity * (size_t)n;
@@ -377,7 +377,7 @@ void velPitchShift::RunChunk(Pipeline& pipe, long firstFrame, int frames, const 
   std::memset(c.input + fifoLatency + (size_t)frames * hop, 0, (size_t)(groups * lanes - frames) * hop * sizeof(float));
   // The chunk's first hop: what the frame before it left.
   std::memcpy(outData + (size_t)firstFrame * hop, gOutFIFO, hop * sizeof(float));
-  for (int32_t k = 0; k < bins; k++) c.phase[(size_t)k * stride] = gLastPhase[k];
+  for (int32_t k = 0; k < bins; k++) c.phase[(size_t)k * stride + pitch::kPhaseColumn - 1] = gLastPhase[k];
 
   dsp::ParallelFor(spans, AnalyzeTask<Pipeline>, &pipe);
   dsp::ParallelFor(spans, MapTask<Pipeline>, &pipe);
@@ -401,7 +401,7 @@ void velPitchShift::RunChunk(Pipeline& pipe, long firstFrame, int frames, const 
   const int last = frames - 1;
   for (int32_t k = 0; k < bins; k++) {
     const size_t row = (size_t)k * stride;
-    gLastPhase[k] = c.phase[row + 1 + last];
+    gLastPhase[k] = c.phase[row + pitch::kPhaseColumn + last];
     gAnaMagn[k] = c.magn[row + last];
     gAnaFreq[k] = c.freq[row + last];
     gSynMagn[k] = c.synMagn[row + last];
