@@ -1,14 +1,20 @@
-// The effects engine over the 30-second speech signal: both renders as the render thread runs them,
-// one capture block through the input chain, and writing the 30-second WAV file into memory.
+// The effects engine over the 30-second speech signal: both renders as the render thread runs them
+// (the pitch render also on each instruction-set path and thread count), the pitch shifter's vector
+// cosine and sine, one capture block through the input chain, and writing the 30-second WAV file into
+// memory.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "effects/render/EffectRenders.h"
 #include "effects/dsp/PcmSample.h"
+#include "effects/dsp/PitchKernels.h"
+#include "effects/dsp/SimdPath.h"
+#include "effects/dsp/WorkerPool.h"
 #include "effects/dsp/SrcBandPassFilter.h"
 #include "effects/io/WavFile.h"
 #include "support/EffectFixtures.h"
@@ -23,8 +29,7 @@ class NullListener : public IRenderListener {
   void OnRenderEvent(int, int, int) override {}
 };
 
-void BM_PitchRender(benchmark::State& state) {
-  const float factor = state.range(0) == 17 ? 1.7f : 0.7f;
+void PitchRender(benchmark::State& state, float factor) {
   std::vector<float> shiftIn(16384), shiftOut(16384);
   auto recording = effects_test::MakeBuffer(speech::SpeechSignal());
   auto processed = effects_test::MakeBuffer(std::vector<double>(speech::kSpeechSamples));
@@ -41,7 +46,75 @@ void BM_PitchRender(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
+
+// The path and thread count in force (ZANIFON_SIMD, ZANIFON_THREADS, or the widest path and the cores).
+void BM_PitchRender(benchmark::State& state) { PitchRender(state, state.range(0) == 17 ? 1.7f : 0.7f); }
 BENCHMARK(BM_PitchRender)->Arg(17)->Arg(7)->ArgName("factor_x10")->Unit(benchmark::kMillisecond);
+
+// BM_PitchRender/<path>/threads:<n>/factor_x10:<f>: one path and thread count, restored afterwards.
+void PitchRenderOn(benchmark::State& state, SimdPath path, int threads, float factor) {
+  const SimdPath pathBefore = ActiveSimdPath();
+  const int threadsBefore = dsp::WorkerCount();
+  if (SetSimdPath(path) != path) {
+    state.SkipWithError("the processor lacks this instruction-set path");
+  } else {
+    dsp::SetWorkerCount(threads);
+    PitchRender(state, factor);
+  }
+  SetSimdPath(pathBefore);
+  dsp::SetWorkerCount(threadsBefore);
+}
+
+const bool kPitchVariants = [] {
+  for (SimdPath path : {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2}) {
+    for (int threads : {1, 2, 4, 8}) {
+      for (int factor : {17, 7}) {
+        const std::string name = std::string("BM_PitchRender/") + SimdPathName(path) + "/threads:" +
+                                 std::to_string(threads) + "/factor_x10:" + std::to_string(factor);
+        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+          PitchRenderOn(state, path, threads, factor == 17 ? 1.7f : 0.7f);
+        })->Unit(benchmark::kMillisecond);
+      }
+    }
+  }
+  return true;
+}();
+
+// The cosine and sine of the phase sums of a 30-second render at 1.7 (the bins with magnitude), per
+// path; "libm" counts the arguments that needed libm for one or both.
+void BM_PitchSinCos(benchmark::State& state) {
+  const SimdPath path = (SimdPath)state.range(0);
+  if (SetSimdPath(path) != path) {
+    state.SkipWithError("the processor lacks this instruction-set path");
+    SetSimdPath(WidestSimdPath());
+    return;
+  }
+  SetSimdPath(WidestSimdPath());
+  static const std::vector<float> phases = [] {
+    std::vector<float> all;
+    velPitchShift shifter(512, 4, 22050.0f);
+    std::vector<float> in(128), out(128);
+    const std::vector<double>& speech = speech::SpeechSignal();
+    for (size_t pos = 0; pos + 128 <= speech.size(); pos += 128) {
+      for (size_t i = 0; i < 128; i++) in[i] = (float)speech[pos + i];
+      shifter.Action(1.7f, 128, in.data(), out.data());
+      for (int k = 0; k < 257; k++)
+        if (gSynMagn[k] != 0.0f) all.push_back(gSumPhase[k]);
+    }
+    return all;
+  }();
+  std::vector<double> c(phases.size()), s(phases.size());
+  long fallbacks = 0;
+  for (auto _ : state) {
+    fallbacks = pitch::SinCos(path, phases.data(), (int)phases.size(), c.data(), s.data());
+    benchmark::DoNotOptimize(c.data());
+    benchmark::DoNotOptimize(s.data());
+  }
+  state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)phases.size());
+  state.counters["libm"] = benchmark::Counter((double)fallbacks / (double)phases.size());
+}
+BENCHMARK(BM_PitchSinCos)->Arg((int)SimdPath::Scalar)->Arg((int)SimdPath::Sse2)->Arg((int)SimdPath::Avx2)
+    ->ArgName("path")->Unit(benchmark::kMillisecond);
 
 void BM_RobotRender(benchmark::State& state) {
   auto carrier = effects_test::MakeByteBuffer(effects_test::CarrierFileBytes());

@@ -1,12 +1,15 @@
 // The pitch shifter: its constants and tables, the fast approximations, the FIFO timing, what it does to
-// a tone, and bit-for-bit agreement with the plain transcription over several renders in a row.
+// a tone, and bit-for-bit agreement with the plain transcription over several renders in a row, on
+// every instruction-set path and for several thread counts.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "effects/render/EffectRenders.h"
@@ -14,6 +17,8 @@
 #include "support/RenderFixtures.h"
 #include "support/ReferenceRenders.h"
 #include "support/SpeechSignal.h"
+#include "effects/dsp/SimdPath.h"
+#include "effects/dsp/WorkerPool.h"
 #include "effects/dsp/velPitchShift.h"
 
 namespace {
@@ -21,6 +26,23 @@ namespace {
 using effects_test::FirstBitDifference;
 
 constexpr double kPi = 3.141592653589793;
+
+// Runs check(name) on every instruction-set path the processor has, with one thread and with three
+// (an uneven share of the frames), then restores the path and the thread count in force before.
+template <typename Check>
+void ForEveryPathAndThreadCount(Check check) {
+  const SimdPath pathBefore = ActiveSimdPath();
+  const int threadsBefore = dsp::WorkerCount();
+  for (SimdPath path : {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2}) {
+    if (SetSimdPath(path) != path) continue;  // the processor lacks it
+    for (int threads : {1, 3}) {
+      dsp::SetWorkerCount(threads);
+      check(std::string(SimdPathName(path)) + ", " + std::to_string(threads) + " thread(s)");
+    }
+  }
+  SetSimdPath(pathBefore);
+  dsp::SetWorkerCount(threadsBefore);
+}
 
 std::vector<float> Shift(velPitchShift& shifter, float factor, const std::vector<float>& in, int block = 16384) {
   std::vector<float> out(in.size());
@@ -249,69 +271,156 @@ TEST(PitchShift, BlocksOfWholeStepsEqualOneCall) {
 // A sound that decays through the tiniest floats can leave -0 in the overlap-add accumulator; the
 // signs of zeros that the next frames add to it must be the plain algorithm's too.
 TEST(PitchShift, NegativeZerosInTheAccumulator) {
-  for (float factor : {1.7f, 0.7f, 1.0f}) {
-    velPitchShift fast(512, 4, 22050.0f);
-    reference::PitchShift plain(512, 4, 22050.0f);
-    // Phases spread by a stretch of speech, then silence over an accumulator of -0.
-    std::vector<float> in(8192), ignored(8192), a(128), b(128);
-    for (size_t i = 0; i < in.size(); i++) in[i] = i < 7168 ? (float)speech::SpeechSignal()[i + 20000] : 0.0f;
-    fast.Action(factor, 8192, in.data(), ignored.data());
-    plain.Action(factor, 8192, in.data(), ignored.data());
-    std::fill(in.begin(), in.end(), 0.0f);
-    for (int frame = 0; frame < 64; frame++) {
-      for (int k = 0; k < 1024; k++) gOutputAccum[k] = reference::gOutputAccum[k] = -0.0f;
-      fast.Action(factor, 128, in.data(), a.data());
-      plain.Action(factor, 128, in.data(), b.data());
-      ASSERT_EQ(std::memcmp(gOutputAccum, reference::gOutputAccum, 1024 * sizeof(float)), 0)
-          << "factor " << factor << " frame " << frame;
-      ASSERT_EQ(FirstBitDifference(a, b), -1) << "factor " << factor << " frame " << frame;
+  ForEveryPathAndThreadCount([](const std::string& name) {
+    for (float factor : {1.7f, 0.7f, 1.0f}) {
+      velPitchShift fast(512, 4, 22050.0f);
+      reference::PitchShift plain(512, 4, 22050.0f);
+      // Phases spread by a stretch of speech, then silence over an accumulator of -0.
+      std::vector<float> in(8192), ignored(8192), a(128), b(128);
+      for (size_t i = 0; i < in.size(); i++) in[i] = i < 7168 ? (float)speech::SpeechSignal()[i + 20000] : 0.0f;
+      fast.Action(factor, 8192, in.data(), ignored.data());
+      plain.Action(factor, 8192, in.data(), ignored.data());
+      std::fill(in.begin(), in.end(), 0.0f);
+      for (int frame = 0; frame < 64; frame++) {
+        for (int k = 0; k < 1024; k++) gOutputAccum[k] = reference::gOutputAccum[k] = -0.0f;
+        fast.Action(factor, 128, in.data(), a.data());
+        plain.Action(factor, 128, in.data(), b.data());
+        ASSERT_EQ(std::memcmp(gOutputAccum, reference::gOutputAccum, 1024 * sizeof(float)), 0)
+            << name << ": factor " << factor << " frame " << frame;
+        ASSERT_EQ(FirstBitDifference(a, b), -1) << name << ": factor " << factor << " frame " << frame;
+      }
     }
-  }
+  });
 }
 
 // A NaN sample leaves NaN phase sums behind; bins without magnitude must then give NaN as well.
 TEST(PitchShift, NanInputLikeThePlainAlgorithm) {
-  velPitchShift fast(512, 4, 22050.0f);
-  reference::PitchShift plain(512, 4, 22050.0f);
-  std::vector<float> in(4096, 0.0f), a(4096), b(4096);
+  std::vector<float> in(4096, 0.0f), b(4096);
   for (size_t i = 0; i < 2048; i++) in[i] = (float)speech::SpeechSignal()[i + 20000];
   in[1000] = std::numeric_limits<float>::quiet_NaN();
-  fast.Action(1.7f, 4096, in.data(), a.data());
+  reference::PitchShift plain(512, 4, 22050.0f);
   plain.Action(1.7f, 4096, in.data(), b.data());
-  EXPECT_EQ(FirstBitDifference(a, b), -1);
+  ForEveryPathAndThreadCount([&](const std::string& name) {
+    velPitchShift fast(512, 4, 22050.0f);
+    std::vector<float> a(4096);
+    fast.Action(1.7f, 4096, in.data(), a.data());
+    EXPECT_EQ(FirstBitDifference(a, b), -1) << name;
+  });
+}
+
+// Calls of any length, in place (inData == outData) and across several chunks of frames: every call
+// restarts the FIFO position, so one that is not a whole number of hops drops its partial hop; both
+// shifters must agree on that too.
+TEST(PitchShift, InPlaceCallsOfAnyLengthLikeThePlainAlgorithm) {
+  const std::vector<double>& sp = speech::SpeechSignal();
+  const long lengths[] = {40000, 1000, 129, 127, 1, 16384, 70000};
+  std::vector<float> expected;
+  {
+    reference::PitchShift plain(512, 4, 22050.0f);
+    size_t pos = 50000;
+    for (long n : lengths) {
+      std::vector<float> block(sp.begin() + (long)pos, sp.begin() + (long)pos + n);
+      std::vector<float> out((size_t)n);
+      plain.Action(0.7f, (int32_t)n, block.data(), out.data());
+      expected.insert(expected.end(), out.begin(), out.end());
+      pos += (size_t)n;
+    }
+  }
+  ForEveryPathAndThreadCount([&](const std::string& name) {
+    velPitchShift fast(512, 4, 22050.0f);
+    std::vector<float> got;
+    size_t pos = 50000;
+    for (long n : lengths) {
+      std::vector<float> block(sp.begin() + (long)pos, sp.begin() + (long)pos + n);
+      fast.Action(0.7f, n, block.data(), block.data());
+      got.insert(got.end(), block.begin(), block.end());
+      pos += (size_t)n;
+    }
+    EXPECT_EQ(FirstBitDifference(got, expected), -1) << name;
+    EXPECT_EQ(std::memcmp(gInFIFO, reference::gInFIFO, sizeof gInFIFO), 0) << name;
+    EXPECT_EQ(std::memcmp(gOutputAccum, reference::gOutputAccum, sizeof gOutputAccum), 0) << name;
+    EXPECT_EQ(std::memcmp(gSumPhase, reference::gSumPhase, sizeof gSumPhase), 0) << name;
+  });
+}
+
+// Other frame sizes and overlaps than the form's: frames too short for the vector layouts (which then
+// take the scalar stages), no overlap at all, the largest frame, each over calls that span several
+// chunks.
+TEST(PitchShift, OtherSizesLikeThePlainAlgorithm) {
+  struct Size { long frame, oversampling; } sizes[] = {{8, 4}, {16, 2}, {64, 8}, {256, 32}, {512, 1}, {1024, 4},
+                                                       {8192, 4}};
+  const std::vector<double>& sp = speech::SpeechSignal();
+  std::vector<float> in(40000);
+  for (size_t i = 0; i < in.size(); i++) in[i] = (float)sp[i + 120000];
+  for (const Size& size : sizes) {
+    std::vector<float> expected(in.size());
+    {
+      reference::PitchShift plain((int32_t)size.frame, (int32_t)size.oversampling, 22050.0f);
+      for (size_t pos = 0; pos < in.size(); pos += 20000)
+        plain.Action(0.7f, 20000, in.data() + pos, expected.data() + pos);
+    }
+    ForEveryPathAndThreadCount([&](const std::string& name) {
+      velPitchShift fast(size.frame, size.oversampling, 22050.0f);
+      std::vector<float> got(in.size());
+      for (size_t pos = 0; pos < in.size(); pos += 20000) fast.Action(0.7f, 20000, in.data() + pos, got.data() + pos);
+      EXPECT_EQ(FirstBitDifference(got, expected), -1)
+          << name << ": frame " << size.frame << ", oversampling " << size.oversampling;
+    });
+  }
 }
 
 // The fast shifter against the plain transcription: consecutive renders on one instance, each
 // continuing from the state of the last, and the module arrays that the next render starts from.
 TEST(PitchShift, BitForBitWithPlainTranscription) {
   const std::vector<double>& sp = speech::SpeechSignal();
-  velPitchShift fast(512, 4, 22050.0f);
-  reference::PitchShift plain(512, 4, 22050.0f);
-  std::vector<float> shiftIn(16384), shiftOut(16384);
   struct Case { float factor; size_t begin, length; } renders[] = {
       {1.7f, 0, 661500}, {0.7f, 100000, 200000}, {1.0f, 300000, 100000}, {1.7f, 450000, 60001}};
-  for (const Case& c : renders) {
-    std::vector<double> recording(sp.begin() + (long)c.begin, sp.begin() + (long)(c.begin + c.length));
-    auto rec = effects_test::MakeBuffer(recording);
-    auto processed = effects_test::MakeBuffer(std::vector<double>(recording.size()));
-    effects_test::RecordingListener listener;
-    RenderPitchShift(fast, c.factor, 16384, *rec, *processed, shiftIn.data(), shiftOut.data(), listener);
-    std::vector<double> expected = reference::PitchRender(plain, c.factor, recording);
-    ASSERT_EQ(FirstBitDifference(effects_test::Contents(*processed), expected), -1) << "factor " << c.factor;
-    struct Array { const char* name; const float* fast; const float* plain; int length; } arrays[] = {
-        {"gInFIFO", gInFIFO, reference::gInFIFO, 8192},
-        {"gOutFIFO", gOutFIFO, reference::gOutFIFO, 8192},
-        {"gLastPhase", gLastPhase, reference::gLastPhase, 4097},
-        {"gSumPhase", gSumPhase, reference::gSumPhase, 4097},
-        {"gOutputAccum", gOutputAccum, reference::gOutputAccum, 16384},
-        {"gAnaMagn", gAnaMagn, reference::gAnaMagn, 8192},
-        {"gAnaFreq", gAnaFreq, reference::gAnaFreq, 8192},
-        {"gSynMagn", gSynMagn, reference::gSynMagn, 8192},
-        {"gSynFreq", gSynFreq, reference::gSynFreq, 8192}};
-    for (const Array& a : arrays)
-      EXPECT_EQ(std::memcmp(a.fast, a.plain, (size_t)a.length * sizeof(float)), 0)
-          << a.name << " after the render at " << c.factor;
+  struct Arrays { std::vector<float> in, out, last, sum, accum, anaMagn, anaFreq, synMagn, synFreq; };
+  auto snapshot = [](const float* in, const float* out, const float* last, const float* sum, const float* accum,
+                     const float* anaMagn, const float* anaFreq, const float* synMagn, const float* synFreq) {
+    return Arrays{{in, in + 8192}, {out, out + 8192}, {last, last + 4097}, {sum, sum + 4097},
+                  {accum, accum + 16384}, {anaMagn, anaMagn + 8192}, {anaFreq, anaFreq + 8192},
+                  {synMagn, synMagn + 8192}, {synFreq, synFreq + 8192}};
+  };
+  // The plain transcription's renders and the module arrays after each, once.
+  std::vector<std::vector<double>> expected;
+  std::vector<Arrays> expectedArrays;
+  {
+    reference::PitchShift plain(512, 4, 22050.0f);
+    for (const Case& c : renders) {
+      std::vector<double> recording(sp.begin() + (long)c.begin, sp.begin() + (long)(c.begin + c.length));
+      expected.push_back(reference::PitchRender(plain, c.factor, recording));
+      namespace ref = reference;
+      expectedArrays.push_back(snapshot(ref::gInFIFO, ref::gOutFIFO, ref::gLastPhase, ref::gSumPhase, ref::gOutputAccum,
+                                        ref::gAnaMagn, ref::gAnaFreq, ref::gSynMagn, ref::gSynFreq));
+    }
   }
+  // Consecutive renders on one instance, each continuing from the state of the last.
+  ForEveryPathAndThreadCount([&](const std::string& name) {
+    velPitchShift fast(512, 4, 22050.0f);
+    std::vector<float> shiftIn(16384), shiftOut(16384);
+    for (size_t r = 0; r < std::size(renders); r++) {
+      const Case& c = renders[r];
+      std::vector<double> recording(sp.begin() + (long)c.begin, sp.begin() + (long)(c.begin + c.length));
+      auto rec = effects_test::MakeBuffer(recording);
+      auto processed = effects_test::MakeBuffer(std::vector<double>(recording.size()));
+      effects_test::RecordingListener listener;
+      RenderPitchShift(fast, c.factor, 16384, *rec, *processed, shiftIn.data(), shiftOut.data(), listener);
+      ASSERT_EQ(FirstBitDifference(effects_test::Contents(*processed), expected[r]), -1)
+          << name << ": render " << r << " at " << c.factor;
+      const Arrays got = snapshot(gInFIFO, gOutFIFO, gLastPhase, gSumPhase, gOutputAccum, gAnaMagn, gAnaFreq,
+                                  gSynMagn, gSynFreq);
+      const Arrays& want = expectedArrays[r];
+      struct Array { const char* name; const std::vector<float>& got; const std::vector<float>& want; } arrays[] = {
+          {"gInFIFO", got.in, want.in},         {"gOutFIFO", got.out, want.out},
+          {"gLastPhase", got.last, want.last},  {"gSumPhase", got.sum, want.sum},
+          {"gOutputAccum", got.accum, want.accum}, {"gAnaMagn", got.anaMagn, want.anaMagn},
+          {"gAnaFreq", got.anaFreq, want.anaFreq}, {"gSynMagn", got.synMagn, want.synMagn},
+          {"gSynFreq", got.synFreq, want.synFreq}};
+      for (const Array& a : arrays)
+        EXPECT_EQ(FirstBitDifference(a.got, a.want), -1) << name << ": " << a.name << " after render " << r;
+    }
+  });
 }
 
 }  // namespace

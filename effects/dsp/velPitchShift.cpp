@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "effects/dsp/BitCast.h"
-#include "effects/dsp/VectorClones.h"
+#include "effects/dsp/PitchKernels.h"
+#include "effects/dsp/SimdPath.h"
+#include "effects/dsp/WorkerPool.h"
 
 float gInFIFO[8192];
 float gOutFIFO[8192];
@@ -27,12 +29,9 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int32_t kMaxFrame = 8192;
 
-// The frame's spectrum as separate real and imaginary arrays, in place of gFFTworksp's interleaved
-// layout, so that the butterflies and the per-bin loops run on whole vectors. Touched only by the
-// thread that runs Action (and by direct velFft calls).
+// velFft's spectrum as separate real and imaginary arrays. Touched only by direct velFft calls.
 alignas(64) float workRe[kMaxFrame];
 alignas(64) float workIm[kMaxFrame];
-alignas(64) float windowed[kMaxFrame];
 
 
 inline float SquashSqrt(float x) {
@@ -45,8 +44,8 @@ inline float SquashSqrt(float x) {
   return x * y;
 }
 
-// Both quadrant formulas are evaluated and one is selected, so that loops over bins vectorise; each
-// formula's operations are the ones of the branch it replaces.
+// Both quadrant formulas are evaluated and one is selected; each formula's operations are the ones of
+// the branch it replaces (the stages in PitchKernels.inl do the same, lane by lane).
 inline float SquashArctan2(float y, float x, float quarterPi, float threeQuarterPi) {
   float ay = BitCast<float>(BitCast<uint32_t>(y) & 0x7FFFFFFFu);
   float a = (float)((double)ay + 1e-10);
@@ -113,6 +112,82 @@ inline void Stages(float* re, float* im, int32_t n, int32_t stagesLeft, const fl
 
 }  // namespace
 
+struct velPitchShift::Pipeline {
+  explicit Pipeline(const velPitchShift& s);
+  /// Scratch for `count` threads.
+  void Reserve(int count) {
+    work.reset(new float[(size_t)count * (size_t)chunk.workSize]);
+    undecided.reset(new int32_t[(size_t)count * 2 * (size_t)plan.bins]);
+    workers = count;
+    chunk.work = work.get();
+    chunk.undecided = undecided.get();
+  }
+
+  pitch::Plan plan;
+  pitch::Chunk chunk;
+  std::unique_ptr<float[]> storage;
+  std::unique_ptr<float[]> work;  // per-worker transform scratch
+  std::unique_ptr<int32_t[]> undecided;  // per-worker lists of Synthesize
+  int workers = 0;
+  std::unique_ptr<int32_t[]> target;
+  bool vectorLayout = false;  // sizes the vector paths take
+  const pitch::Kernels* kernels = nullptr;
+  int groups = 0;  // of the current chunk
+  int binTasks = 1, binsPerTask = 0;
+  bool negativeZero = false;  // gOutputAccum[0..frameSize) holds a -0
+};
+
+velPitchShift::Pipeline::Pipeline(const velPitchShift& s) {
+  const int32_t n = s.frameSize, bins = s.halfFrame + 1;
+  plan.n = n;
+  plan.step = s.stepSize;
+  plan.latency = s.fifoLatency;
+  plan.bins = bins;
+  plan.stages = s.fftStages;
+  plan.window = gWindowPrecalc;
+  plan.window2 = gWindowPrecalc2;
+  plan.expct = gexpctkarr;
+  plan.binFreq = gfreqPerBinkarr;
+  plan.rev = s.bitReverse.get();
+  plan.fwdRe = &s.twiddles[0];
+  plan.fwdIm = &s.twiddles[(size_t)n];
+  plan.invRe = &s.twiddles[2 * (size_t)n];
+  plan.invIm = &s.twiddles[3 * (size_t)n];
+  plan.invPi = s.invPi;
+  plan.binDevScale = s.binDevScale;
+  plan.freqPerBin = s.freqPerBin;
+  plan.synthPhaseScale = s.synthPhaseScale;
+  plan.quarterPi = s.quarterPi;
+  plan.threeQuarterPi = s.threeQuarterPi;
+  target.reset(new int32_t[(size_t)bins]);
+  plan.target = target.get();
+  // The vector paths move kLanes samples at a time through the hop and the frame.
+  vectorLayout = n >= 16 && n <= kMaxFrame && s.stepSize >= pitch::kMaxLanes;
+
+  // About one 16384-sample block of frames per chunk, a whole number of groups.
+  int32_t capacity = 16384 / (s.stepSize > 0 ? s.stepSize : 1);
+  if (capacity < pitch::kMaxLanes) capacity = pitch::kMaxLanes;
+  if (capacity > 128) capacity = 128;
+  capacity = (capacity + pitch::kMaxLanes - 1) / pitch::kMaxLanes * pitch::kMaxLanes;
+  chunk.capacity = capacity;
+  chunk.stride = capacity + pitch::kPhaseColumn;  // whole 64-byte lines; the storage starts on one
+  const size_t inputSize = ((size_t)s.fifoLatency + (size_t)capacity * (size_t)s.stepSize + 15) / 16 * 16;
+  const size_t rows = (size_t)bins * (size_t)chunk.stride;
+  const size_t outSize = (size_t)capacity * (size_t)n;
+  storage.reset(new float[inputSize + 6 * rows + outSize + 16]());
+  float* next = storage.get() + (16 - ((uintptr_t)storage.get() / sizeof(float)) % 16) % 16;
+  chunk.input = next, next += inputSize;
+  chunk.magn = next, next += rows;
+  chunk.phase = next, next += rows;
+  chunk.freq = next, next += rows;
+  chunk.synMagn = next, next += rows;
+  chunk.synFreq = next, next += rows;
+  chunk.sum = next, next += rows;
+  chunk.frameOut = next;
+  chunk.workSize = 2 * n * pitch::kMaxLanes;
+  Reserve(dsp::WorkerCount());
+}
+
 velPitchShift::velPitchShift(long frameSizeArg, long oversamplingArg, float sampleRateArg) {
   std::memset(gInFIFO, 0, sizeof gInFIFO);
   std::memset(gOutFIFO, 0, sizeof gOutFIFO);
@@ -170,9 +245,10 @@ velPitchShift::velPitchShift(long frameSizeArg, long oversamplingArg, float samp
   twiddles.reset(new float[4 * (size_t)frameSize]);
   BuildTwiddles(fftStages, -1, &twiddles[0], &twiddles[frameSize]);
   BuildTwiddles(fftStages, 1, &twiddles[2 * (size_t)frameSize], &twiddles[3 * (size_t)frameSize]);
+  pipeline.reset(new Pipeline(*this));
 }
 
-velPitchShift::~velPitchShift() {}
+velPitchShift::~velPitchShift() = default;
 
 float velPitchShift::squash_sqrt(float x) { return SquashSqrt(x); }
 
@@ -195,109 +271,146 @@ void velPitchShift::velFft(float* buffer, long sign) {
   }
 }
 
-void velPitchShift::Action(float pitchFactor, long numSamples, float* inData, float* outData) {
-  fifoPos = fifoLatency;
-  long i = 0;
-  while (i < numSamples) {
-    int32_t run = frameSize - fifoPos;
-    if (numSamples - i < run) run = (int32_t)(numSamples - i);
-    // inData and outData may be the same array: each index is read before it is written.
-    std::memcpy(&gInFIFO[fifoPos], inData + i, (size_t)run * sizeof(float));
-    std::memmove(outData + i, &gOutFIFO[fifoPos - fifoLatency], (size_t)run * sizeof(float));
-    fifoPos += run;
-    i += run;
-    if (fifoPos >= frameSize) {
-      fifoPos = fifoLatency;
-      ProcessFrame(pitchFactor);
-    }
-  }
+// ---- Action: the frames of a call, chunk by chunk ----
+//
+// Frame f of a call (f = 0, 1, ...) runs once the call's sample (f + 1) * stepSize - 1 has arrived.
+// Its window is the frameSize samples from f * stepSize on in gInFIFO[0..fifoLatency) followed by the
+// call's samples, and its overlap-add result is the output of hop f + 1 (gOutFIFO for the call's last
+// frame). So every frame's input is there when the call starts: a chunk of up to `capacity` frames is
+// analysed and resynthesised at once (PitchKernels.h), then its overlap-adds run in frame order. A
+// chunk's input is copied before any of its output is written: inData and outData may be one array.
+
+namespace {
+
+// The tasks of the stages that write bin rows (Analyze, Map) take kSpan consecutive frames: 64 bytes
+// of every row, so that no two threads write into one cache line. Synthesize writes whole frames and
+// its thread's own scratch only, so its tasks are single groups, which share the work out more evenly.
+constexpr int kSpan = 16;
+
+template <typename P>
+void AnalyzeTask(void* context, int task, int worker) {
+  P& p = *static_cast<P*>(context);
+  const int lanes = p.kernels->lanes, first = task * kSpan / lanes;
+  const int end = first + kSpan / lanes < p.groups ? first + kSpan / lanes : p.groups;
+  for (int g = first; g < end; g++) p.kernels->analyze(p.plan, p.chunk, g, worker);
 }
 
-// Compiled for SSE2 and AVX2 (VectorClones.h), with every call inside inlined into each clone.
-ZANIFON_VECTOR_CLONES __attribute__((flatten)) void velPitchShift::ProcessFrame(float pitchFactor) {
-  const int32_t n = frameSize;
-  const int32_t bins = halfFrame + 1;
-  const int32_t* rev = bitReverse.get();
-  float* __restrict re = workRe;
-  float* __restrict im = workIm;
+template <typename P>
+void MapTask(void* context, int task, int) {
+  P& p = *static_cast<P*>(context);
+  const int lanes = p.kernels->lanes, first = task * kSpan / lanes;
+  const int end = first + kSpan / lanes < p.groups ? first + kSpan / lanes : p.groups;
+  for (int g = first; g < end; g++) p.kernels->map(p.plan, p.chunk, g);
+}
 
-  std::memset(gSynMagn, 0, (size_t)frameBytes);
-  std::memset(gSynFreq, 0, (size_t)frameBytes);
+template <typename P>
+void SumTask(void* context, int task, int) {
+  P& p = *static_cast<P*>(context);
+  const int first = task * p.binsPerTask;
+  const int last = first + p.binsPerTask < p.plan.bins ? first + p.binsPerTask : p.plan.bins;
+  p.kernels->sumPhases(p.plan, p.chunk, first, last, gSumPhase);
+}
 
-  // Window, then load in bit-reversed order.
-  for (int32_t k = 0; k < n; k++) windowed[k] = (float)((double)gInFIFO[k] * (double)gWindowPrecalc[k]);
-  for (int32_t m = 0; m < n; m++) re[m] = windowed[rev[m]];
-  std::memset(im, 0, (size_t)n * sizeof(float));
-  Stages<1>(re, im, n, fftStages, &twiddles[0], &twiddles[n]);
+template <typename P>
+void SynthesizeTask(void* context, int group, int worker) {
+  P& p = *static_cast<P*>(context);
+  p.kernels->synthesize(p.plan, p.chunk, group, worker, false);
+}
 
-  // Analysis: magnitude and true frequency of every bin.
-  {
-    const double invPiL = invPi, binDevScaleL = binDevScale, freqPerBinL = freqPerBin;
-    const float qp = quarterPi, tqp = threeQuarterPi;
-    for (int32_t k = 0; k < bins; k++) {
-      double r = (double)re[k];
-      double q = (double)im[k];
-      float s = SquashSqrt((float)(r * r + q * q));
-      double magnitude = (double)s + (double)s;
-      float p = SquashArctan2((float)q, (float)r, qp, tqp);
-      double t = (double)p - (double)gLastPhase[k];
-      gLastPhase[k] = p;
-      t = t - (double)gexpctkarr[k];
-      int32_t wraps = (int32_t)(t * invPiL);
-      int32_t odd = wraps & 1;
-      int32_t negative = wraps >> 31;  // 0 or -1
-      wraps = wraps + ((odd ^ negative) - negative);  // + odd when wraps >= 0, - odd when negative
-      t = t + (double)wraps * -kPi;
-      t = t * binDevScaleL;
-      gAnaMagn[k] = (float)magnitude;
-      gAnaFreq[k] = (float)((double)gfreqPerBinkarr[k] + t * freqPerBinL);
+}  // namespace
+
+void velPitchShift::Action(float pitchFactor, long numSamples, float* inData, float* outData) {
+  fifoPos = fifoLatency;
+  if (numSamples <= 0) return;
+  Pipeline& pipe = *pipeline;
+  const long frames = numSamples / stepSize;
+  if (frames > 0) {
+    pipe.kernels = pipe.vectorLayout ? &pitch::KernelsFor(ActiveSimdPath()) : &pitch::ScalarKernels();
+    const int workers = dsp::WorkerCount();
+    if (workers > pipe.workers) pipe.Reserve(workers);  // only when the thread count has grown
+    const int lanes = pipe.kernels->lanes;
+    const int blocks = (pipe.plan.bins + lanes - 1) / lanes;
+    pipe.binTasks = blocks < 2 * workers ? blocks : 2 * workers;
+    pipe.binsPerTask = (blocks + pipe.binTasks - 1) / pipe.binTasks * lanes;
+    pipe.binTasks = (pipe.plan.bins + pipe.binsPerTask - 1) / pipe.binsPerTask;
+
+    // The pitch mapping's target bins. The range test comes before the conversion to int, so that no
+    // factor can index outside the bins; for the factors in use it selects exactly the bins
+    // idx <= halfFrame.
+    pipe.plan.factor = pitchFactor;
+    const float limit = (float)(halfFrame + 1);
+    for (int32_t k = 0; k <= halfFrame; k++) {
+      const float scaled = (float)k * pitchFactor;
+      pipe.target[k] = scaled > -1.0f && scaled < limit ? (int32_t)scaled : -1;
+    }
+
+    std::memcpy(pipe.chunk.input, gInFIFO, (size_t)fifoLatency * sizeof(float));
+    bool negativeZero = false;
+    for (int32_t k = 0; k < frameSize; k++) negativeZero |= BitCast<uint32_t>(gOutputAccum[k]) == 0x80000000u;
+    pipe.negativeZero = negativeZero;
+    for (long done = 0; done < frames;) {
+      const int count = frames - done < pipe.chunk.capacity ? (int)(frames - done) : pipe.chunk.capacity;
+      RunChunk(pipe, done, count, inData, outData);
+      done += count;
     }
   }
+  const long tail = frames * stepSize;
+  const int32_t rest = (int32_t)(numSamples - tail);
+  std::memcpy(&gInFIFO[fifoLatency], inData + tail, (size_t)rest * sizeof(float));
+  std::memmove(outData + tail, gOutFIFO, (size_t)rest * sizeof(float));
+  fifoPos = fifoLatency + rest;
+}
 
-  // Pitch mapping. The range test comes before the conversion to int, so that no factor can index
-  // outside the bins; for the factors in use it selects exactly the bins idx <= halfFrame.
-  {
-    const float limit = (float)bins;
-    for (int32_t k = 0; k < bins; k++) {
-      float scaled = (float)k * pitchFactor;
-      if (!(scaled > -1.0f && scaled < limit)) continue;
-      int32_t idx = (int32_t)scaled;
-      gSynMagn[idx] += gAnaMagn[k];
-      gSynFreq[idx] = gAnaFreq[k] * pitchFactor;
-    }
+void velPitchShift::RunChunk(Pipeline& pipe, long firstFrame, int frames, const float* inData, float* outData) {
+  pitch::Chunk& c = pipe.chunk;
+  const pitch::Plan& p = pipe.plan;
+  const pitch::Kernels& kernels = *pipe.kernels;
+  const int32_t n = frameSize, step = stepSize, bins = halfFrame + 1, stride = c.stride;
+  const int lanes = kernels.lanes;
+  const int groups = (frames + lanes - 1) / lanes;
+  const int spans = (frames + kSpan - 1) / kSpan;
+  pipe.groups = groups;
+  c.frames = frames;
+
+  const size_t hop = (size_t)step;
+  std::memcpy(c.input + fifoLatency, inData + (size_t)firstFrame * hop, (size_t)frames * hop * sizeof(float));
+  std::memset(c.input + fifoLatency + (size_t)frames * hop, 0, (size_t)(groups * lanes - frames) * hop * sizeof(float));
+  // The chunk's first hop: what the frame before it left.
+  std::memcpy(outData + (size_t)firstFrame * hop, gOutFIFO, hop * sizeof(float));
+  for (int32_t k = 0; k < bins; k++) c.phase[(size_t)k * stride + pitch::kPhaseColumn - 1] = gLastPhase[k];
+
+  dsp::ParallelFor(spans, AnalyzeTask<Pipeline>, &pipe);
+  dsp::ParallelFor(spans, MapTask<Pipeline>, &pipe);
+  dsp::ParallelFor(pipe.binTasks, SumTask<Pipeline>, &pipe);
+  dsp::ParallelFor(groups, SynthesizeTask<Pipeline>, &pipe);
+
+  // Overlap-add, frame by frame. A bin that received no magnitude gets (+-0, +-0), the signs of its
+  // cosine and sine. Those signs can reach the output only through an accumulator entry of -0 (which a
+  // sum that underflows leaves): the transform and the overlap-add only add and multiply, so every
+  // non-zero value comes out the same whatever the zeros' signs, and x + -0 is x, +0 + -0 is +0. So the
+  // stages leave such a bin at +0 without evaluating its cosine and sine (unless its phase is not
+  // finite, where 0 times the cosine is NaN), and a frame that meets an accumulator holding a -0 is
+  // resynthesised here with every bin.
+  for (int f = 0; f < frames; f++) {
+    if (pipe.negativeZero) pitch::ScalarKernels().synthesize(p, c, f, 0, true);
+    float* out = f + 1 < frames ? outData + (size_t)(firstFrame + f + 1) * hop : gOutFIFO;
+    pipe.negativeZero = kernels.overlapAdd(p, c.frameOut + (size_t)f * n, gOutputAccum, out);
   }
 
-  // Synthesis: advance the phase sums, then the bins' complex values in bit-reversed order.
-  {
-    const double scale = synthPhaseScale;
-    for (int32_t k = 0; k < bins; k++) {
-      double t = ((double)gSynFreq[k] - (double)gfreqPerBinkarr[k]) * scale + (double)gexpctkarr[k];
-      gSumPhase[k] = (float)((double)gSumPhase[k] + t);
-    }
-    // A bin that received no magnitude gets (+-0, +-0), the signs of its cosine and sine. Those signs
-    // can reach the output only through an accumulator entry of -0 (which a sum that underflows
-    // leaves): the transform and the overlap-add only add and multiply, so every non-zero value comes
-    // out the same whatever the zeros' signs, and x + -0 is x, +0 + -0 is +0. So unless the
-    // accumulator holds a -0, such a bin is left at +0 without evaluating its cosine and sine (unless
-    // its phase is not finite, where 0 times the cosine is NaN).
-    bool signedZeros = false;
-    for (int32_t k = 0; k < n; k++) signedZeros |= BitCast<uint32_t>(gOutputAccum[k]) == 0x80000000u;
-    std::memset(re, 0, (size_t)n * sizeof(float));
-    std::memset(im, 0, (size_t)n * sizeof(float));
-    for (int32_t k = 0; k < bins; k++) {
-      double m = (double)gSynMagn[k];
-      double p = (double)gSumPhase[k];
-      if (m == 0.0 && !signedZeros && std::isfinite(p)) continue;
-      re[rev[k]] = (float)(m * std::cos(p));
-      im[rev[k]] = (float)(m * std::sin(p));
-    }
+  // The module arrays as the last frame leaves them.
+  const int last = frames - 1;
+  for (int32_t k = 0; k < bins; k++) {
+    const size_t row = (size_t)k * stride;
+    gLastPhase[k] = c.phase[row + pitch::kPhaseColumn + last];
+    gAnaMagn[k] = c.magn[row + last];
+    gAnaFreq[k] = c.freq[row + last];
+    gSynMagn[k] = c.synMagn[row + last];
+    gSynFreq[k] = c.synFreq[row + last];
   }
-  Stages<1>(re, im, n, fftStages, &twiddles[2 * (size_t)n], &twiddles[3 * (size_t)n]);
-
-  // Overlap-add of the real part, then the hop: output, input FIFO and accumulator move on by stepSize.
-  for (int32_t k = 0; k < n; k++)
-    gOutputAccum[k] = (float)((double)gOutputAccum[k] + (double)gWindowPrecalc2[k] * (double)re[k]);
-  std::memcpy(gOutFIFO, gOutputAccum, (size_t)stepSize * sizeof(float));
-  std::memmove(gInFIFO, gInFIFO + stepSize, (size_t)fifoLatency * sizeof(float));
-  std::memmove(gOutputAccum, gOutputAccum + stepSize, (size_t)frameBytes);
+  std::memset(gSynMagn + bins, 0, (size_t)(n - bins) * sizeof(float));
+  std::memset(gSynFreq + bins, 0, (size_t)(n - bins) * sizeof(float));
+  std::memcpy(gInFIFO + fifoLatency, c.input + (size_t)last * hop + fifoLatency, hop * sizeof(float));
+  std::memcpy(gInFIFO, c.input + (size_t)frames * hop, (size_t)fifoLatency * sizeof(float));
+  // The next chunk's history.
+  std::memmove(c.input, c.input + (size_t)frames * hop, (size_t)fifoLatency * sizeof(float));
 }

@@ -13,6 +13,10 @@
 // only by the constructor: in effect there is one shifter per process, and each Action continues from
 // the state the previous one left (the first frameSize output samples of a render carry the end of
 // the previous render's input). Only the effect renderer thread calls Action; there is no locking.
+//
+// Action runs on the instruction-set path in force (SimdPath.h) and spreads the frames' analysis and
+// resynthesis over the sound arithmetic's threads (WorkerPool.h); the phase sums and the overlap-add
+// still go frame by frame, so the output is the same bits on every path and for any thread count.
 
 #include <cstdint>
 #include <memory>
@@ -35,15 +39,18 @@ class velPitchShift {
  public:
   /// frameSize: a power of two, at most 8192, a multiple of oversampling (nothing checks this).
   /// Clears the module arrays and builds the window and bin tables. The form uses (512, 4, 22050).
+  /// Allocates the shifter's scratch (about 1.5 MB for the form's sizes and 8 threads; starts the
+  /// thread pool): Action allocates nothing, unless the thread count has grown since.
   velPitchShift(long frameSize, long oversampling, float sampleRate);
   /// Leaves the module arrays as they are.
   ~velPitchShift();
   velPitchShift(const velPitchShift&) = delete;
   velPitchShift& operator=(const velPitchShift&) = delete;
 
-  /// Shifts numSamples samples of inData into outData (delayed by frameSize samples). Each inData[i]
-  /// is read before outData[i] is written. The FIFO position restarts at fifoLatency on every call, so
-  /// every call but a stream's last should be a multiple of stepSize long. numSamples <= 0 does nothing.
+  /// Shifts numSamples samples of inData into outData (delayed by frameSize samples); inData and
+  /// outData may be the same array (each inData[i] is read before outData[i] is written). The FIFO
+  /// position restarts at fifoLatency on every call, so every call but a stream's last should be a
+  /// multiple of stepSize long. numSamples <= 0 does nothing.
   void Action(float pitchFactor, long numSamples, float* inData, float* outData);
 
   /// In-place complex FFT of frameSize interleaved complex values (re at 2k, im at 2k+1); sign -1
@@ -78,10 +85,12 @@ class velPitchShift {
   float threeQuarterPi;
 
  private:
-  void ProcessFrame(float pitchFactor);
+  struct Pipeline;
+  void RunChunk(Pipeline& pipe, long firstFrame, int frames, const float* inData, float* outData);
 
   // Speed-ups that change no bit: the bit-reversal permutation and the twiddle factors of both
   // transform directions, exactly as the radix-2 recurrence produces them, stage after stage.
   std::unique_ptr<int32_t[]> bitReverse;
   std::unique_ptr<float[]> twiddles;  // [direction][re/im][frameSize], stage s at offset 2^s - 1
+  std::unique_ptr<Pipeline> pipeline;
 };

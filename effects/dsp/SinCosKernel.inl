@@ -1,0 +1,128 @@
+// The vector cosine and sine of double arguments that are float values, returning libm's results bit
+// for bit or leaving the lane undecided. Included (inside the path's namespace) by the SSE2 and AVX2
+// kernels after their double-vector type D and its operations:
+//   DSet, DBits (a constant's bits), + - *, DAnd/DXor/DAndNot (bits), DLe/DLt/DGe (lane masks),
+//   DMask (lane bits), DHalfSpacing, DTable (the table entries of the lanes' indices), ZK.
+// D holds the doubles of one vector of floats, as two vectors of doubles worked side by side.
+//
+// Why the result equals libm's. For x = (double)f, f a float with |x| <= 2^28:
+//  1. Reduction. n = round(|x| * 128 / pi) (|n| < 2^34), r = |x| - n * pi/128 with pi/128 split as
+//     H1 + ... + H5: four pieces of at most 19 significant bits (so n * Hi is exact) and a full double
+//     (the rest is below 2^-136). |x| - n*H1 - n*H2 is exact: |x| has 24 significant bits, its last at
+//     2^-30 or above whenever n >= 1, so the first difference is a multiple of 2^-30 below 2^10 and the
+//     second a multiple of 2^-40 below 2^-6.2. n*H3 and n*H4 come off with two-sums; only the tail
+//     (below 2^-48) is rounded: |r - (rh + rl)| < 2^-99, |r| < 0.01228.
+//  2. Evaluation. sin(j*h + r) = S cos r + C sin r and cos(j*h + r) = C cos r - S sin r with
+//     (S, C) = (sin, cos)(j*h), j = n mod 256, from the table as hi + lo (error < 2^-106). Writing each
+//     as A cos r + B sin r = A + B*r + [A*(cos r - 1) + B*(sin r - r)]: B_hi * r_hi is formed exactly
+//     (Dekker) and added to A_hi exactly (two-sum); the bracket (below 7.6e-5 |A| + 3.1e-7) and the
+//     low parts are rounded. The Taylor polynomials stop below z^4/8! |A| (z = r^2 < 1.51e-4: 2^-66).
+//     Adding up the rounding errors of z, the two polynomials, their products and the tail sum gives
+//     |computed - exact| <= 2^-63.2 |A| + 2^-71; and |A| <= 2.01 |exact value| whenever A != 0 (the
+//     angle is then at least h/2 from a zero of the function), while for A = 0 (angles within h/2 of
+//     a zero: the value is +-sin r) the error is below 2^-65 of the value. So, for results of at
+//     least 2^-20, |computed - exact| <= 2^-61.9 |exact|.
+//  3. Decision. The computed value is y + d exactly (fast two-sum: the tail is far below y), y the
+//     double nearest to it. A result is decided only when |y| >= 2^-20 and |d| < 15/16 T, T being half
+//     the spacing of doubles below |y| (half the spacing at y, or half of that when y is a power of
+//     two). Then |exact - y| < 15/16 T + 2^-61.9 |exact| < 0.942 T: the exact value is at most
+//     0.471 ulp from y and at least 0.529 ulp from every other double. libm is not correctly rounded
+//     (glibc 2.36 rounds about 0.14% of float arguments the other way), but its error stays below
+//     0.516 ulp over every float argument up to 2^28 (measured against 113-bit values), so it returns
+//     y. For a negative x, sin(x) = -sin(|x|) and cos(x) = cos(|x|), here and in libm. sincos_test
+//     compares every float argument of the domain with libm.
+// Everything else (|x| > 2^28, inf, NaN, results below 2^-20, undecided results) goes to libm. About
+// one result in sixteen is undecided (|d| is near-uniform in [0, T)).
+
+constexpr uint64_t kAbsBits = 0x7FFFFFFFFFFFFFFFull;
+
+ZK D DNeg(D a) { return DXor(a, DSet(-0.0)); }
+
+// s + e = a + b exactly, for |a| >= |b| (or a = 0).
+ZK void FastTwoSum(D a, D b, D& s, D& e) {
+  s = a + b;
+  e = b - (s - a);
+}
+
+ZK void TwoSum(D a, D b, D& s, D& e) {
+  s = a + b;
+  const D bb = s - a;
+  e = (a - (s - bb)) + (b - bb);
+}
+
+// Veltkamp's split: hi has at most 26 significant bits, hi + lo = a exactly (|a| < 2^995).
+ZK void Split(D a, D& hi, D& lo) {
+  const D t = a * DSet(134217729.0);  // 2^27 + 1
+  hi = t - (t - a);
+  lo = a - hi;
+}
+
+// The rounding error of a * b (= p), exactly, from the splits of a and b (Dekker).
+ZK D ProductError(D p, D ah, D al, D bh, D bl) {
+  return (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
+}
+
+// A cos r + B sin r as y + d (see 2.).
+ZK void Evaluate(D aHi, D aLo, D bHi, D bLo, D rh, D rl, D rhHi, D rhLo, D cosMinus1, D rTimesP, D& y,
+                 D& d) {
+  D bh, bl;
+  Split(bHi, bh, bl);
+  const D ph = bHi * rh;
+  const D pl = ProductError(ph, bh, bl, rhHi, rhLo);
+  D y0, e0;
+  TwoSum(aHi, ph, y0, e0);
+  const D bracket = aHi * cosMinus1 + bHi * rTimesP;
+  const D low = (((bLo * rh + bHi * rl) + aLo) + pl) + e0;
+  FastTwoSum(y0, bracket + low, y, d);
+}
+
+// Lanes where y is libm's result (see 3.).
+ZK D Decided(D y, D d) {
+  const D absY = DAnd(y, DBits(kAbsBits));
+  // |y| (1 - 2^-53) is |y|, or the double below it when |y| is a power of two: its binade is the one
+  // below |y|.
+  const D half = DHalfSpacing(absY * DSet(0x1.fffffffffffffp-1));
+  const D limit = half - half * DSet(0.0625);  // exact
+  return DAnd(DLt(DAnd(d, DBits(kAbsBits)), limit), DGe(absY, DSet(0x1p-20)));
+}
+
+// cos and sin of the lanes of x; *cosDecided and *sinDecided get the lanes (bit l = lane l) whose
+// cosine or sine is libm's.
+ZK void CosSinLanes(D x, D& cosOut, D& sinOut, int* cosDecided, int* sinDecided) {
+  const D a = DAnd(x, DBits(kAbsBits));
+  const D inRange = DLe(a, DSet(0x1p28));  // false for NaN
+  const D shifted = a * DSet(0x1.45f306dc9c883p+5) + DSet(0x1.8p52);  // 128/pi; rounds to an integer
+  const D n = shifted - DSet(0x1.8p52);
+  const D r2 = (a - n * DSet(0x1.921f8p-6)) - n * DSet(0x1.aa22p-25);
+  D s3, e3, s4, e4, rh, rl;
+  TwoSum(r2, DNeg(n * DSet(0x1.68c2p-45)), s3, e3);
+  TwoSum(s3, DNeg(n * DSet(0x1.a626p-64)), s4, e4);
+  TwoSum(s4, (e3 + e4) - n * DSet(0x1.98a2e03707345p-83), rh, rl);
+
+  const D z = rh * rh;
+  const D cosMinus1 = z * (DSet(-0.5) + z * (DSet(1.0 / 24) + z * DSet(-1.0 / 720)));
+  const D sinPoly = z * (DSet(-1.0 / 6) + z * (DSet(1.0 / 120) + z * DSet(-1.0 / 5040)));
+  const D rTimesP = rh * sinPoly;
+  D rhHi, rhLo;
+  Split(rh, rhHi, rhLo);
+
+  D sinHi, sinLo, cosHi, cosLo;
+  DTable(shifted, sinHi, sinLo, cosHi, cosLo);
+  D ys, ds, yc, dc;
+  Evaluate(sinHi, sinLo, cosHi, cosLo, rh, rl, rhHi, rhLo, cosMinus1, rTimesP, ys, ds);
+  Evaluate(cosHi, cosLo, DNeg(sinHi), DNeg(sinLo), rh, rl, rhHi, rhLo, cosMinus1, rTimesP, yc, dc);
+
+  sinOut = DXor(ys, DAndNot(DBits(kAbsBits), x));  // the sign of x
+  cosOut = yc;
+  *cosDecided = DMask(DAnd(inRange, Decided(yc, dc)));
+  *sinDecided = DMask(DAnd(inRange, Decided(ys, ds)));
+}
+
+// libm for the lanes (bits) of p whose cosine or sine the kernel left undecided; the others stay.
+inline void LibmLanes(const double* p, double* c, double* s, int cosLanes, int sinLanes) {
+  for (int lanes = cosLanes | sinLanes; lanes; lanes &= lanes - 1) {
+    const int l = __builtin_ctz((unsigned)lanes);
+    if (cosLanes >> l & 1) c[l] = std::cos(p[l]);
+    if (sinLanes >> l & 1) s[l] = std::sin(p[l]);
+  }
+}
