@@ -111,6 +111,15 @@ void FMainForm::OnKeyPressed(const Control& source, Osp::Ui::KeyCode keyCode) {
   if (volume <= 0) volume = 1;
   // The level's own action sets the device volume, closes the panel and redraws.
   OnActionPerformed(source, ActionId::VolumeLevel(volume));
+  // A panel entry under the finger went with the panel: it lets go without an action, as if the
+  // finger had slid off, or its action would run at the lift and it would stay pressed.
+  if (pressedButton != -1) {
+    ButtonCostumEl* held = ButtonAt(buttons, pressedButton);
+    if (!IsActive(*held, isRecording, isPlaying, volumePanelOpen)) {
+      held->pressed = false;
+      pressedButton = -1;
+    }
+  }
 }
 
 void FMainForm::OnTouchDoublePressed(const Control&, const Point&, const TouchEventInfo&) {}
