@@ -1,0 +1,35 @@
+// The sound-file reader of `zanifon render` (ReadSoundFile) on any file, with the render's own cap of
+// 30 s: it refuses with a one-line reason, or gives between one sample and the cap, with the file's
+// rate and channels, and reports its progress forward within 0..1.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app/render/SoundFileInput.h"
+#include "fuzz/FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static fuzz::MemoryFile file;
+  file.Set(data, size);
+  constexpr int kMaxSamples = 661500;  // 30 s at 22050 Hz, as the render reads
+  SoundFileInput input;
+  std::string error;
+  double lastProgress = 0.0;
+  bool progressMonotonic = true;
+  const bool ok = ReadSoundFile(file.Path(), kMaxSamples, input, error, [&](double fraction) {
+    if (fraction < lastProgress || fraction < 0.0 || fraction > 1.0) progressMonotonic = false;
+    lastProgress = fraction;
+  });
+  FUZZ_CHECK(progressMonotonic, "the progress went back or left 0..1");
+  if (!ok) {
+    FUZZ_CHECK(!error.empty() && fuzz::IsOneLine(error), "a refusal without a one-line reason");
+    return 0;
+  }
+  FUZZ_CHECK(!input.samples.empty(), "a file read with no samples");
+  FUZZ_CHECK(input.samples.size() <= static_cast<std::size_t>(kMaxSamples), "more samples than the cap");
+  FUZZ_CHECK(input.fileRate > 0 && input.fileChannels > 0, "a file read without its rate or channels");
+  FUZZ_CHECK(input.clippedSamples >= 0 && input.clippedSamples <= static_cast<long>(input.samples.size()),
+             "more clipped samples than samples");
+  return 0;
+}
