@@ -146,6 +146,8 @@ bool ParseLayout(const std::string& text, const std::string& fileName, Layout& l
     c.kind = kind;
     c.name = words[1];
     c.line = lineNo;
+    // A quoted "" passes the character test; controls are found by their names, so each needs one.
+    if (c.name.empty()) return fail(kind + " needs a name of letters, digits and _");
     for (char ch : c.name)
       if (!IsNameChar(ch)) return fail("control name '" + c.name + "' may hold only letters, digits and _");
     if (!ToInt(words[2], c.x) || !ToInt(words[3], c.y) || !ToInt(words[4], c.width) || !ToInt(words[5], c.height))
