@@ -4,7 +4,9 @@
 
 #include <string>
 
-/// Checks that "/Res/sprite.png" decodes, "/Res/carrier.raw" can be read, the form layout
+/// Checks that "/Res/sprite.png" holds a PNG image (its structure and checksums up to the end of its
+/// image data, without decoding it: the form decodes it when it first draws, and a sheet that still
+/// does not decode then leaves the screen without its artwork, DrawingClass.h), "/Res/carrier.raw" can be read, the form layout
 /// "IDF_FMAINFORM" and the popup layouts "IDP_POPUP1" to "IDP_POPUP3" parse and hold every control the
 /// form looks up, and the text font is installed. Empty when all is well; otherwise one line naming the
 /// first resource missing or unreadable and what is wrong with it. Storage must be configured first.
@@ -14,9 +16,9 @@ std::string CheckResources();
 enum class ResourceUse {
   /// The window: everything CheckResources() checks.
   Window,
-  /// `zanifon render`, which draws nothing: no font is needed, and the sprite sheet (decoded by the
-  /// application itself when it starts) need only be there and begin as a PNG file; the carrier
-  /// sound and the layouts are checked as for the window.
+  /// `zanifon render`, which draws nothing: no font is needed, and the sprite sheet (never decoded,
+  /// since nothing is drawn) need only be there and begin as a PNG file; the carrier sound and the
+  /// layouts are checked as for the window.
   Render,
 };
 

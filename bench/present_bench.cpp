@@ -1,5 +1,6 @@
-// Uploading and showing one 240 x 400 frame through the SDL backend: SDL's offscreen video driver with
-// the software renderer, so the number is the backend's own copying and 2x scaling, without a GPU.
+// Showing one 240 x 400 frame through the SDL backend at its default 2x: SDL's offscreen video driver,
+// whose window surface is plain memory, so the number is the backend's own copy and whole-number
+// scaling into that surface, without a GPU or a window system.
 
 #include <benchmark/benchmark.h>
 
@@ -13,8 +14,6 @@ namespace {
 
 void BM_SdlPresentFrame(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("SDL_RENDER_DRIVER", "software", 1);
-  setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   host::SdlHost sdl;
   if (!sdl.Open()) {

@@ -10,7 +10,7 @@
 #   bash bench/startup.sh [ZANIFON_BINARY] [RUNS]
 #
 # Default binary: build/app/zanifon; default runs: 30 (after 3 not counted). Needs cc, espeak-ng and
-# sox. The timer is a small C program built here (fork, exec, a monotonic clock around the wait), so
+# sox. The timer is bench/interleave.c, built here (fork, exec, a monotonic clock around the wait), so
 # that the three commands can take turns; output goes to /dev/null.
 set -euo pipefail
 
@@ -31,84 +31,8 @@ trap 'rm -rf "$work"' EXIT
 printf 'int main(void) { return 0; }\n' >"$work/trivial.c"
 cc -O2 -o "$work/trivial" "$work/trivial.c"
 
-# interleave RUNS WARMUP CMD... with the commands separated by "::": runs them in turn, prints one
-# line per command: median min max (milliseconds) and the median of its ratio to the first command,
-# taken pair by pair within each round. Exits 1 when a command fails.
-cat >"$work/interleave.c" <<'EOF'
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
-static double now_ms(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-static double run(char** argv) {
-  double start = now_ms();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    execv(argv[0], argv);
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    fprintf(stderr, "interleave: %s failed (status %d)\n", argv[0], WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-    exit(1);
-  }
-  return now_ms() - start;
-}
-
-static int by_value(const void* a, const void* b) {
-  double x = *(const double*)a, y = *(const double*)b;
-  return (x > y) - (x < y);
-}
-
-static double median(double* v, int n) {
-  qsort(v, n, sizeof *v, by_value);
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-int main(int argc, char** argv) {
-  int runs = atoi(argv[1]), warmup = atoi(argv[2]);
-  char** cmds[16];
-  int count = 0;
-  cmds[count++] = &argv[3];
-  for (int i = 3; i < argc; ++i)
-    if (strcmp(argv[i], "::") == 0) {
-      argv[i] = NULL;
-      cmds[count++] = &argv[i + 1];
-    }
-  double* t = calloc((size_t)runs * count, sizeof *t);
-  double* ratio = calloc((size_t)runs, sizeof *ratio);
-  for (int r = -warmup; r < runs; ++r)
-    for (int c = 0; c < count; ++c) {
-      double ms = run(cmds[c]);
-      if (r >= 0) t[r * count + c] = ms;
-    }
-  for (int c = 0; c < count; ++c) {
-    double* v = calloc((size_t)runs, sizeof *v);
-    for (int r = 0; r < runs; ++r) {
-      v[r] = t[r * count + c];
-      ratio[r] = t[r * count + c] / t[r * count];
-    }
-    double med = median(v, runs);
-    printf("%.3f %.3f %.3f %.2f\n", med, v[0], v[runs - 1], median(ratio, runs));
-    free(v);
-  }
-  return 0;
-}
-EOF
-cc -O2 -o "$work/interleave" "$work/interleave.c"
+# The shared timer (bench/interleave.c): runs the commands in turn, round after round.
+cc -O2 -o "$work/interleave" "$here/bench/interleave.c"
 
 # 30 s of speech, 22050 Hz mono 16-bit (espeak-ng's own format), the phrase repeated and cut at 30 s.
 espeak-ng -v en -s 150 -w "$work/phrase.wav" \
@@ -136,9 +60,11 @@ objects() {
 counts=("$(objects trivial "${trivial[@]}")" "$(objects version "${version[@]}")"
         "$(objects render "${render[@]}")")
 
-mapfile -t rows < <("$work/interleave" "$runs" 3 "${trivial[@]}" :: "${version[@]}" :: "${render[@]}")
+mapfile -t rows < <("$work/interleave" -r 1/0 -r 2/0 "$runs" 3 "${trivial[@]}" :: "${version[@]}" :: "${render[@]}")
 printf '\n%-30s %10s %10s %10s %12s %8s\n' command "median ms" "min ms" "max ms" "/ trivial" objects
 for i in 0 1 2; do
-  read -r med min max ratio <<<"${rows[$i]}"
-  printf '%-30s %10s %10s %10s %11sx %8s\n' "${names[$i]}" "$med" "$min" "$max" "$ratio" "${counts[$i]}"
+  read -r _ _ med min max _ <<<"${rows[$i]}"
+  ratio=1.00
+  [ "$i" -gt 0 ] && read -r _ _ _ ratio _ <<<"${rows[$((i + 2))]}"
+  printf '%-30s %10s %10s %10s %11.2fx %8s\n' "${names[$i]}" "$med" "$min" "$max" "$ratio" "${counts[$i]}"
 done

@@ -15,8 +15,7 @@ foreach(file ${files})
     string(APPEND problems "${file}: relative include across folders: ${line}\n")
   endforeach()
   # The backend's own test drives SDL's drivers directly.
-  if(NOT file MATCHES "^platform/host/sdl/" AND NOT file MATCHES "^tests/sdl_backend_test.cpp$"
-     AND NOT file MATCHES "^(platform/src/graphics/(FontFace|Image|PngWriter).cpp|tests/(drawing_class|screen_snapshot|sprite_sheet)_test.cpp)$")
+  if(NOT file MATCHES "^platform/host/sdl/" AND NOT file MATCHES "^tests/sdl_backend_test.cpp$")
     file(STRINGS "${ROOT}/${file}" sdl REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]SDL")
     foreach(line ${sdl})
       string(APPEND problems "${file}: SDL is included only by platform/host/sdl: ${line}\n")

@@ -10,6 +10,7 @@
 #include "form/PopupControls.h"
 #include "effects/render/ProcessThread.h"
 #include "graphics/SpriteSheet.h"
+#include "graphics/WaveStrip.h"
 #include "effects/dsp/velPitchShift.h"
 #include "Osp/Base/ByteBuffer.h"
 #include "Osp/Base/Collection/ArrayList.h"
@@ -67,6 +68,7 @@ result FMainForm::OnInitializing() {
 
   waveCanvas = new Canvas();
   waveCanvas->Construct(Sprites::kWaveStripBackground.screen);
+  waveStrip = new WaveStrip();
 
   audioIn = new AudioIn();
   audioIn->Construct(*this);
@@ -147,6 +149,7 @@ result FMainForm::OnTerminating() {
   if (processed) delete processed;
   if (progressPopup) delete progressPopup;
   if (waveCanvas) delete waveCanvas;
+  if (waveStrip) delete waveStrip;
   if (buttons) {
     buttons->RemoveAll(true);
     delete buttons;
@@ -162,6 +165,7 @@ result FMainForm::OnTerminating() {
   recording = processed = nullptr;
   progressPopup = aboutPopup = savePopup = nullptr;
   waveCanvas = nullptr;
+  waveStrip = nullptr;
   buttons = nullptr;
   drawing = nullptr;
   timer = nullptr;

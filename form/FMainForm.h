@@ -38,6 +38,7 @@ namespace Osp { namespace Ui { namespace Controls { class Popup; } } }
 
 class DrawingClass;
 class ProcessThread;
+class WaveStrip;
 class velPitchShift;
 
 class FMainForm : public Osp::Ui::Controls::Form,
@@ -69,7 +70,8 @@ class FMainForm : public Osp::Ui::Controls::Form,
   /// When the microphone can't be opened or started, says so and leaves the form idle.
   void StartRecording();
   /// Called by the record command after it cancelled `timer` and cleared `isRecording`: normalises
-  /// the capture into `recording` and `processed` and draws the waveform strip.
+  /// the capture into `recording` and `processed` and notes the waveform strip in `waveStrip`, drawn
+  /// into `waveCanvas` by the next OnDraw.
   void EndRecording();
   /// Corners in Hz, damping = 1 / Q; overwrites `bandPass` and clears its history.
   void InitSrcBandPassFilter(double hpFreq, double hpDamping, double lpFreq, double lpDamping);
@@ -162,6 +164,7 @@ class FMainForm : public Osp::Ui::Controls::Form,
   ProcessThread* processThread;
   Osp::Ui::Controls::Popup* progressPopup;
   Osp::Graphics::Canvas* waveCanvas;
+  WaveStrip* waveStrip;  ///< the strip noted by EndRecording and not yet drawn into waveCanvas
   bool waveReady;
   DrawingClass* drawing;
   bool isPlaying;

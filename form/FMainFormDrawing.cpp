@@ -1,13 +1,17 @@
 // The whole screen, repainted from the form's fields on every draw: background, footer, header
 // panel, the display (waveform strip, recording indicator or idle message) under its overlay, the
 // recording or playing badge with the countdown, the buttons in list order, and the volume digit.
-// Nothing is cached and no field is changed here.
+// No state of the application is changed here: what a draw does besides painting the screen is the
+// drawing's own, unseen by any command: the sprite sheet is decoded at the first draw (DrawingClass),
+// and a waveform strip noted at the end of a recording is drawn into its canvas when the screen first
+// shows it (WaveStrip).
 #include "form/ActionIds.h"
 #include "form/ButtonCostumEl.h"
 #include "graphics/DesignGrid.h"
 #include "graphics/DrawingClass.h"
 #include "form/FMainForm.h"
 #include "graphics/SpriteSheet.h"
+#include "graphics/WaveStrip.h"
 #include "Osp/Base/Collection/ArrayList.h"
 #include "Osp/Base/Integer.h"
 #include "Osp/Graphics/Canvas.h"
@@ -48,6 +52,7 @@ Osp::Base::result FMainForm::OnDraw() {
   drawPixels(Sprites::kHeaderPanel);
 
   if (waveReady) {
+    if (waveStrip->IsPending()) waveStrip->DrawPending(*waveCanvas, *drawing);
     canvas->Copy(Sprites::kWaveStrip, *waveCanvas, waveCanvas->GetBounds());
   } else if (isRecording) {
     // The indicator alternates between its long and short frame every second.

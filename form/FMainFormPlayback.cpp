@@ -3,6 +3,9 @@
 
 #include "form/FMainForm.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "form/ActionIds.h"
 #include "effects/dsp/PcmSample.h"
 #include "Osp/Base/ByteBuffer.h"
@@ -17,16 +20,30 @@ using namespace Osp::Media;
 using namespace Osp::System;
 
 void FMainForm::FillPlayBlock(ByteBuffer* block) {
-  block->Rewind();
-  while (block->GetRemaining() > 1) {
-    short s = 0;
-    if (processed->HasRemaining()) {
-      double d = 0.0;
-      processed->Get(d);
-      s = SampleToPcm(d);
+  // The block's whole 16-bit slots (a lone last byte is left as it is) are written in one pass over
+  // both buffers' raw storage: the next samples of `processed` as little-endian 16-bit values, then
+  // silence. `processed` advances past the samples taken, the block ends rewound.
+  const int slots = block->GetLimit() / 2;
+  const int left = processed->GetRemaining();
+  const int taken = slots < left ? slots : left;
+  const double* from = processed->GetPointer() + processed->GetPosition();
+  byte* to = block->GetPointer();
+  // In runs through a small array of converted samples: the conversion and the byte split then each
+  // compile to a plain vector loop, where one loop storing bytes of converted samples does not.
+  constexpr int kRun = 512;
+  short pcm[kRun];
+  for (int first = 0; first < taken; first += kRun) {
+    const int count = taken - first < kRun ? taken - first : kRun;
+    for (int i = 0; i < count; ++i) pcm[i] = SampleToPcm(from[first + i]);
+    byte* run = to + 2 * first;
+    for (int i = 0; i < count; ++i) {
+      const auto bits = static_cast<unsigned short>(pcm[i]);
+      run[2 * i] = static_cast<byte>(bits & 0xFF);
+      run[2 * i + 1] = static_cast<byte>(bits >> 8);
     }
-    block->SetShort(s);
   }
+  std::memset(to + 2 * taken, 0, static_cast<std::size_t>(2 * (slots - taken)));
+  processed->SetPosition(processed->GetPosition() + taken);
   block->Rewind();
 }
 

@@ -1,5 +1,6 @@
 // Recording: capture from the microphone through the input band-pass filter, and the normalisation
-// pass at the end that fills both sound buffers and draws the waveform strip.
+// pass at the end that fills both sound buffers and notes the waveform strip (drawn by the next
+// OnDraw, WaveStrip.h).
 //
 // A capture is written into `processed`, never into `recording`: until the capture has been finished,
 // `recording` keeps the earlier sound whole, so an abandoned capture (background, no microphone) can
@@ -10,15 +11,13 @@
 
 #include <cmath>
 
-#include "graphics/DrawingClass.h"
 #include "effects/dsp/PcmSample.h"
 #include "form/PopupControls.h"
-#include "graphics/SpriteSheet.h"
+#include "graphics/WaveStrip.h"
 #include "Osp/Base/ByteBuffer.h"
 #include "Osp/Base/Runtime/Timer.h"
 #include "Osp/Base/Utility/Math.h"
 #include "Osp/Graphics/Canvas.h"
-#include "Osp/Graphics/Color.h"
 #include "Osp/Graphics/Point.h"
 #include "Osp/Graphics/Rectangle.h"
 #include "Osp/Media/AudioIn.h"
@@ -58,18 +57,34 @@ void FMainForm::OnAudioInBufferIsFilled(ByteBuffer* pData) {
   // A block that arrives after the capture was ended or abandoned is not a part of any recording.
   if (!pData || !isRecording) return;
 
-  pData->Rewind();
-  // Whole 16-bit samples only: a lone last byte is ignored.
-  while (pData->GetRemaining() >= 2) {
-    short s = 0;
-    pData->GetShort(s);
-    double x = PcmToSample(s);
-    if (processed->GetRemaining() <= 0) return;  // 30 s are full: the block is not queued again
-    x = x * 0.5;
-    double z = SrcBandPassStep(bandPass, x);
-    double magnitude = std::fabs(z);
-    if (magnitude > peak) peak = magnitude;
-    processed->Set(z);
+  // The block's whole 16-bit little-endian samples (a lone last byte is ignored) go through in one
+  // pass over the raw storage of both buffers, each in arrival order, so every sample meets the same
+  // arithmetic as one at a time would. The filter and the peak live in locals for the pass: the
+  // stores into `processed` cannot alias them, so the compiler keeps them in registers.
+  const int samples = pData->GetLimit() / 2;
+  const int room = processed->GetRemaining();
+  const int stored = samples < room ? samples : room;
+  const byte* in = pData->GetPointer();
+  double* out = processed->GetPointer() + processed->GetPosition();
+  SrcBandPassFilter filter = bandPass;
+  double loudest = peak;
+  for (int i = 0; i < stored; ++i) {
+    const short s = static_cast<short>(static_cast<unsigned short>(in[2 * i] | (in[2 * i + 1] << 8)));
+    const double x = PcmToSample(s) * 0.5;
+    const double z = SrcBandPassStep(filter, x);
+    const double magnitude = std::fabs(z);
+    if (magnitude > loudest) loudest = magnitude;
+    out[i] = z;
+  }
+  bandPass = filter;
+  peak = loudest;
+  processed->SetPosition(processed->GetPosition() + stored);
+
+  if (samples > room) {
+    // 30 s are full: the block is not queued again. Like a sample-by-sample read, the block stops
+    // just past the first sample that found no room.
+    pData->SetPosition(2 * (stored + 1));
+    return;
   }
   pData->Rewind();
   audioIn->AddBuffer(pData);
@@ -105,14 +120,17 @@ void FMainForm::EndRecording() {
   // With a single sample there is no second column to spread over: it stays in column 0.
   const double columnScale = n > 1 ? bounds.width / (n - 1.0) : 0.0;
 
-  drawing->FDrawSpriteToCanvasWOResize(waveCanvas, Sprites::kWaveStripBackground.screen,
-                                       Sprites::kWaveStripBackground.sheet);
-  waveCanvas->SetForegroundColor(Color(255, 255, 255, 255));
+  waveStrip->Begin();
 
   // 0.8f widened to double (0.800000011920929): the level every saved recording has.
   const double level = static_cast<double>(0.8f);
+  // One pass over the raw storage: `processed` is scaled in place and copied into `recording` (as far
+  // as its limit allows), and both end at the position a Get/Set loop would leave them.
+  double* samples = processed->GetPointer();
+  double* kept = recording->GetPointer();
+  const int keptCount = n < recording->GetRemaining() ? n : recording->GetRemaining();
   int lastX = 0, prevY = m, minY = -1, maxY = -1, k = 0;
-  for (int i = 0; processed->HasRemaining(); ++i) {
+  for (int i = 0; i < n; ++i) {
     if (k <= 22049) {
       ++k;
     } else {
@@ -125,18 +143,16 @@ void FMainForm::EndRecording() {
       k = 0;
     }
 
-    double v = 0.0;
-    processed->Get(v);
-    processed->SetPosition(i);
-    double w = v * playGain * level;
-    processed->Set(w);
-    recording->Set(w);
+    const double v = samples[i];
+    const double w = v * playGain * level;
+    samples[i] = w;
+    if (i < keptCount) kept[i] = w;
 
     int y = flat ? m : m + static_cast<int>(-(v * displayGain) * m);
     int x = static_cast<int>(i * columnScale);
     if (x > lastX) {
-      waveCanvas->DrawLine(Point(lastX, prevY), Point(x, y));
-      if (minY >= 0 && maxY >= 0) waveCanvas->DrawLine(Point(x, minY), Point(x, maxY));
+      waveStrip->Line(Point(lastX, prevY), Point(x, y));
+      if (minY >= 0 && maxY >= 0) waveStrip->Line(Point(x, minY), Point(x, maxY));
       minY = -1;
       maxY = -1;
       prevY = y;
@@ -146,6 +162,9 @@ void FMainForm::EndRecording() {
       if (y > maxY) maxY = y;
     }
   }
+
+  processed->SetPosition(n);
+  recording->SetPosition(keptCount);
 
   waveReady = true;
   hasRecording = true;

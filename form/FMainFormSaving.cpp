@@ -17,6 +17,7 @@
 #include "Osp/Content/ContentManager.h"
 #include "Osp/Content/ContentManagerUtil.h"
 #include "Osp/Io/File.h"
+#include "Osp/Io/Storage.h"
 #include "Osp/Ui/Controls/Button.h"
 #include "Osp/Ui/Controls/EditField.h"
 #include "Osp/Ui/Controls/Popup.h"
@@ -148,7 +149,8 @@ void FMainForm::SaveAs(bool toCard) {
   savePopup->SetShowState(false);
   RequestRedraw(true);
 
+  // Where the person finds the file on this machine, not the system's own path.
   String text("File saved to:\n");
-  text.Append(path);
+  text.Append(Storage::DisplayPath(path));
   ShowMessage("Saved", text);
 }

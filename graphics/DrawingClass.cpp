@@ -23,19 +23,25 @@ int CellOf(int digit, bool large) {
 
 }  // namespace
 
-DrawingClass::DrawingClass(Osp::Base::String path) : sheet(nullptr) {
-  Osp::Media::Image* image = new Osp::Media::Image();
-  image->Construct();
-  sheet = image->DecodeN(path, Osp::Graphics::BITMAP_PIXEL_FORMAT_ARGB8888);
-  delete image;
-}
+DrawingClass::DrawingClass(Osp::Base::String path) : path(path), sheet(nullptr), decodeTried(false) {}
 
 DrawingClass::~DrawingClass() {
   if (sheet != nullptr) delete sheet;
 }
 
+const Osp::Graphics::Bitmap* DrawingClass::GetSheet() {
+  if (!decodeTried) {
+    decodeTried = true;
+    // The canvas's own format: every copy is drawn from the decoded pixels as they are.
+    Osp::Media::Image image;
+    image.Construct();
+    sheet = image.DecodeN(path, Osp::Graphics::BITMAP_PIXEL_FORMAT_ARGB8888);
+  }
+  return sheet;
+}
+
 void DrawingClass::FDrawSpriteToCanvasNative(Canvas* canvas, Rectangle dst, Rectangle src) {
-  if (sheet == nullptr || canvas == nullptr) return;
+  if (canvas == nullptr || GetSheet() == nullptr) return;
   if (dst.width == 0 || dst.height == 0) dst.SetSize(src.width, src.height);
   canvas->DrawBitmap(dst, *sheet, src);
 }
@@ -49,7 +55,7 @@ void DrawingClass::FDrawSpriteToCanvas(Canvas* canvas, Rectangle dst, Rectangle 
 }
 
 void DrawingClass::FDrawNumbersToCanvas(Canvas* canvas, Rectangle rect, Osp::Base::String text, int size) {
-  if (sheet == nullptr || canvas == nullptr) return;
+  if (canvas == nullptr || GetSheet() == nullptr) return;
   const Rectangle r = DesignToPixels(rect);
   int penX = r.x + r.width;
   const int penY = r.y + r.height;

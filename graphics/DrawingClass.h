@@ -4,8 +4,10 @@
 // at the screen's scale, so halving a design rectangle (DesignToPixels in DesignGrid.h) gives both the
 // screen position and the sheet position. Where each piece lies is in SpriteSheet.h.
 //
-// When the sheet could not be decoded, every drawing operation draws nothing: the screen stays as it
-// was instead of the application failing. Main thread only.
+// The sheet is decoded at the first drawing operation (or GetSheet), not before: a run in which nothing
+// is ever drawn (nobody looks at the screen) never reads or decodes it. It is decoded once; when that
+// fails, every drawing operation draws nothing from then on: the screen stays as it was instead of the
+// application failing. Main thread only.
 
 #include "Osp/Base/String.h"
 #include "Osp/Graphics/Rectangle.h"
@@ -14,8 +16,9 @@ namespace Osp { namespace Graphics { class Bitmap; class Canvas; } }
 
 class DrawingClass {
  public:
-  /// Decodes the image at the system path `path` (the application passes "/Res/sprite.png") as
-  /// ARGB8888. A missing or undecodable file leaves the drawer without a sheet.
+  /// The drawer of the image at the system path `path` (the application passes "/Res/sprite.png"),
+  /// decoded at the first use as ARGB8888, the canvas's own format, and drawn from as decoded. A
+  /// missing or undecodable file leaves the drawer without a sheet.
   explicit DrawingClass(Osp::Base::String path);
   virtual ~DrawingClass();
   DrawingClass(const DrawingClass&) = delete;
@@ -40,9 +43,11 @@ class DrawingClass {
   void FDrawNumbersToCanvas(Osp::Graphics::Canvas* canvas, Osp::Graphics::Rectangle rect,
                             Osp::Base::String text, int size);
 
-  /// Null when the sheet could not be decoded.
-  const Osp::Graphics::Bitmap* GetSheet() const { return sheet; }
+  /// The sheet, decoded now if it was not yet; null when it could not be decoded.
+  const Osp::Graphics::Bitmap* GetSheet();
 
  private:
-  Osp::Graphics::Bitmap* sheet;
+  Osp::Base::String path;
+  Osp::Graphics::Bitmap* sheet;  ///< owned; null until decoded, and for good when that failed
+  bool decodeTried;
 };

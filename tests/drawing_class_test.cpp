@@ -1,9 +1,9 @@
 // The sprite drawer over a synthetic sheet in which every pixel encodes its own position, so a pixel
 // read back from the canvas names exactly which sheet pixel was copied there. Each case lists the
 // copies it expects (screen rectangle <- sheet rectangle); every other canvas pixel must stay
-// untouched, which also checks clipping, glyph heights and that nothing is drawn twice.
-#include <SDL.h>
-#include <SDL_image.h>
+// untouched, which also checks clipping, glyph heights and that nothing is drawn twice. The sheet is
+// decoded at the drawer's first use, once; the waveform strip's noted drawing is checked against the
+// same drawing done at once.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "graphics/DrawingClass.h"
+#include "graphics/SpriteSheet.h"
+#include "graphics/WaveStrip.h"
 #include "Osp/Graphics/Canvas.h"
 #include "Osp/Graphics/Rectangle.h"
 #include "Osp/Io/Storage.h"
+#include "platform/driver/FrameworkDriver.h"
 
 using Osp::Graphics::Canvas;
 using Osp::Graphics::Rectangle;
@@ -38,21 +41,22 @@ const std::string& FixtureDir() {
   return dir;
 }
 
-void WriteSyntheticSheet(const std::string& path) {
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kSheetWidth, kSheetHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-  ASSERT_NE(s, nullptr) << SDL_GetError();
+/// `alpha` replaces the encoded pixels' opaque alpha.
+void WriteSyntheticSheet(const std::string& path, std::uint32_t alpha = 0xFF) {
+  std::vector<std::uint32_t> sheet(static_cast<std::size_t>(kSheetWidth) * kSheetHeight);
   for (int y = 0; y < kSheetHeight; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch);
-    for (int x = 0; x < kSheetWidth; ++x) row[x] = Encode(x, y);
+    for (int x = 0; x < kSheetWidth; ++x)
+      sheet[static_cast<std::size_t>(y) * kSheetWidth + x] = (Encode(x, y) & 0x00FFFFFFu) | (alpha << 24);
   }
-  ASSERT_EQ(IMG_SavePNG(s, path.c_str()), 0) << SDL_GetError();
-  SDL_FreeSurface(s);
+  std::string error;
+  ASSERT_TRUE(platform::FrameworkDriver::WritePng(sheet.data(), kSheetWidth, kSheetHeight, kSheetWidth, path, error)) << error;
 }
 
 class DrawingClassTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     WriteSyntheticSheet(FixtureDir() + "/sheet.png");
+    WriteSyntheticSheet(FixtureDir() + "/translucent.png", 0x80);
     std::ofstream(FixtureDir() + "/not-an-image.png") << "this is text, not a PNG\n";
     Osp::Io::StorageConfig config;
     config.resourceDir = FixtureDir();
@@ -177,6 +181,82 @@ TEST_F(DrawingClassTest, ASheetThatCannotBeDecodedDrawsNothing) {
     drawing.FDrawSpriteToCanvasWOResize(&canvas, Rectangle(10, 10, 0, 0), Rectangle(0, 0, 20, 20));
     drawing.FDrawNumbersToCanvas(&canvas, Rectangle(220, 324, 180, 111), "30", 1);
     ExpectExactly({}, path);
+  }
+}
+
+// The drawer reads its file at the first drawing, not when it is made, and only then: a sheet put in
+// place after the drawer was made is drawn, one replaced or removed after the first drawing is still
+// drawn as first read, and one that was missing at the first drawing stays missing.
+TEST_F(DrawingClassTest, TheSheetIsReadAtTheFirstDrawingAndOnlyThen) {
+  namespace fs = std::filesystem;
+  const std::string late = FixtureDir() + "/late.png";
+  const Copy piece = {Rectangle(10, 20, 30, 40), 100, 200};
+  auto drawPiece = [&](DrawingClass& drawing) {
+    canvas.Clear();
+    drawing.FDrawSpriteToCanvasWOResize(&canvas, piece.screen, Rectangle(100, 200, 30, 40));
+  };
+
+  fs::remove(late);
+  DrawingClass drawing("/Res/late.png");
+  fs::copy_file(FixtureDir() + "/sheet.png", late);
+  drawPiece(drawing);
+  ExpectExactly({piece}, "sheet put in place after the drawer was made");
+  fs::copy_file(FixtureDir() + "/not-an-image.png", late, fs::copy_options::overwrite_existing);
+  drawPiece(drawing);
+  ExpectExactly({piece}, "sheet replaced after the first drawing");
+  fs::remove(late);
+  drawPiece(drawing);
+  ExpectExactly({piece}, "sheet removed after the first drawing");
+
+  DrawingClass missing("/Res/late.png");
+  drawPiece(missing);
+  fs::copy_file(FixtureDir() + "/sheet.png", late);
+  drawPiece(missing);
+  ExpectExactly({}, "sheet that was missing at the first drawing");
+  fs::remove(late);
+}
+
+// Strips noted one after the other and drawn together give the canvas what drawing each at once
+// gives. With a translucent background, or none (no sheet), an earlier strip shows through a later
+// one, so every strip noted counts, in its order.
+TEST_F(DrawingClassTest, NotedWaveStripsDrawAsIfDrawnAtOnce) {
+  using Osp::Graphics::Point;
+  struct Line {
+    Point from, to;
+  };
+  const std::vector<std::vector<Line>> strips = {
+      {{Point(0, 38), Point(80, 0)}, {Point(80, 0), Point(160, 76)}, {Point(80, 10), Point(80, 60)}},
+      {{Point(0, 70), Point(161, 5)}},
+  };
+  for (const char* path : {"/Res/sheet.png", "/Res/translucent.png", "/Res/missing.png"}) {
+    DrawingClass drawing(path);
+    Canvas atOnce, noted;
+    ASSERT_EQ(atOnce.Construct(Sprites::kWaveStripBackground.screen), Osp::Base::E_SUCCESS);
+    ASSERT_EQ(noted.Construct(Sprites::kWaveStripBackground.screen), Osp::Base::E_SUCCESS);
+    WaveStrip each, together;
+    for (const auto& lines : strips) {
+      each.Begin();
+      together.Begin();
+      for (const Line& l : lines) {
+        each.Line(l.from, l.to);
+        together.Line(l.from, l.to);
+      }
+      each.DrawPending(atOnce, drawing);
+      EXPECT_FALSE(each.IsPending());
+    }
+    EXPECT_TRUE(together.IsPending());
+    together.DrawPending(noted, drawing);
+    EXPECT_FALSE(together.IsPending());
+
+    int differ = 0, lit = 0;
+    for (int y = 0; y < atOnce.GetHeight(); ++y)
+      for (int x = 0; x < atOnce.GetWidth(); ++x) {
+        const std::uint32_t a = atOnce.GetPixels()[y * atOnce.GetStride() + x];
+        differ += a != noted.GetPixels()[y * noted.GetStride() + x];
+        lit += a == 0xFFFFFFFFu;
+      }
+    EXPECT_EQ(differ, 0) << path;
+    EXPECT_GT(lit, 160) << path << ": the lines are drawn in white";
   }
 }
 

@@ -112,7 +112,7 @@ TEST_F(CommandsTest, EffectRendersOnceAndAgainAfterANewRecording) {
   Record(Tone(30000, 300.0, 12000.0));
   std::vector<double> plain = Samples(*State().processed);
 
-  Command(ActionId::kHighPitch);
+  CommandOnly(ActionId::kHighPitch);
   EXPECT_EQ(State().effect, 1);
   EXPECT_TRUE(State().progressPopup->GetShowState());
   ASSERT_TRUE(App().WaitForThreads());
@@ -136,7 +136,7 @@ TEST_F(CommandsTest, EffectRendersOnceAndAgainAfterANewRecording) {
   // A new recording resets the effect, so the effect chosen before renders again.
   Record(Tone(30000, 300.0, 12000.0));
   EXPECT_EQ(State().effect, 0);
-  Command(ActionId::kLowPitch);
+  CommandOnly(ActionId::kLowPitch);
   EXPECT_NE(State().processThread, nullptr);
   ASSERT_TRUE(App().WaitForThreads());
   EXPECT_EQ(State().effect, 2);

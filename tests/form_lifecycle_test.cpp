@@ -35,10 +35,11 @@ TEST_F(LifecycleTest, BackgroundWhileIdleOrRenderingChangesNothing) {
   EXPECT_FALSE(State().isRecording);
   EXPECT_FALSE(State().hasRecording);
 
+  // The background arrives while the render runs: its end is not applied before the test runs the app.
   SetSound(std::vector<double>(40000, 0.1));
-  Command(ActionId::kHighPitch);
+  CommandOnly(ActionId::kHighPitch);
   ASSERT_NE(State().processThread, nullptr);
-  App().Background();
+  Form().AppInterupt();
   EXPECT_NE(State().processThread, nullptr);
   EXPECT_TRUE(State().progressPopup->GetShowState());
   ASSERT_TRUE(App().WaitForThreads());
@@ -124,7 +125,7 @@ TEST_F(LifecycleTest, RenderNotificationsMoveTheBarInStepsOfMoreThanFive) {
 TEST_F(LifecycleTest, ARenderEndsWithTheBarFullAndTheThreadReleased) {
   for (int id : {ActionId::kHighPitch, ActionId::kRobotVoice}) {
     SetSound(std::vector<double>(20000, 0.2));
-    Command(id);
+    CommandOnly(id);
     EXPECT_TRUE(State().progressPopup->GetShowState()) << id;
     ASSERT_TRUE(App().WaitForThreads()) << id;
     EXPECT_EQ(State().processThread, nullptr) << id;
@@ -137,7 +138,7 @@ TEST_F(LifecycleTest, ARenderEndsWithTheBarFullAndTheThreadReleased) {
 
 TEST_F(LifecycleTest, TeardownDuringARenderWaitsForItAndDropsItsNotifications) {
   SetSound(std::vector<double>(661500, 0.3));
-  Command(ActionId::kRobotVoice);
+  CommandOnly(ActionId::kRobotVoice);
   ASSERT_NE(State().processThread, nullptr);
   StopApp();
   EXPECT_EQ(Osp::Base::Runtime::Thread::GetRunningCount(), 0);

@@ -176,6 +176,47 @@ TEST_F(RecordingTest, ALoneLastByteOfABlockIsIgnored) {
   EXPECT_EQ(State().recording->GetLimit(), 2);
 }
 
+// A block that meets the end of the 30 seconds: what fits is stored (filtered, peak measured), and the
+// block stops just past the first sample that found no room and is not queued again; a block that
+// fits whole is rewound for the device. Each case starts a fresh app, so the filter starts cleared.
+TEST_F(RecordingTest, ABlockAtTheThirtySecondEndKeepsWhatFits) {
+  const struct {
+    int room;           // samples left in the capture
+    int bytes;          // bytes in the block
+    int blockPosition;  // where the block is left
+    int stored;
+  } cases[] = {{3, 10, 8, 3}, {5, 10, 0, 5}, {0, 8, 2, 0}, {1, 5, 4, 1}, {8, 5, 0, 2}};
+  const std::vector<std::int16_t> in = {-32768, 20000, -12345, 32767, 777};
+  for (const auto& c : cases) {
+    StopApp();
+    StartApp();
+    Command(ActionId::kRecord);
+    ASSERT_TRUE(State().isRecording);
+    Osp::Base::Buffer<double>& p = *State().processed;
+    const int start = p.GetCapacity() - c.room;
+    p.SetPosition(start);
+    Osp::Base::ByteBuffer block;
+    block.Construct(c.bytes);
+    for (std::int16_t s : in) block.SetShort(s);  // as many as fit
+    if (block.HasRemaining()) block.SetByte(0x7F);
+    block.SetPosition(c.bytes / 2);  // the handler starts from the block's first byte whatever its position
+    Form().OnAudioInBufferIsFilled(&block);
+
+    EXPECT_EQ(block.GetPosition(), c.blockPosition) << "room " << c.room << ", " << c.bytes << " bytes";
+    EXPECT_EQ(block.GetLimit(), c.bytes);
+    EXPECT_EQ(p.GetPosition(), start + c.stored) << "room " << c.room << ", " << c.bytes << " bytes";
+    double peak = 0.0;
+    std::vector<double> want = Filtered(std::vector<std::int16_t>(in.begin(), in.begin() + c.stored), peak);
+    for (int i = 0; i < c.stored; ++i) {
+      double got = 0.0;
+      p.GetAt(start + i, got);
+      EXPECT_EQ(got, want[static_cast<size_t>(i)]) << "room " << c.room << ", sample " << i;
+    }
+    EXPECT_EQ(State().peak, peak) << "room " << c.room;
+    Command(ActionId::kRecord);  // the device's queue (perhaps holding the block again) is dropped here
+  }
+}
+
 TEST_F(RecordingTest, NoMicrophoneSaysSoAndStaysIdle) {
   Record(Tone(kBlock, 440.0, 9000.0));
   std::vector<double> earlier = Samples(*State().processed);

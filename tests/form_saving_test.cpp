@@ -26,11 +26,25 @@ namespace {
 class SavingTest : public FormFixture {
  protected:
   void SetUp() override {
+    // The saved message names the home folder "~": the tests choose where home is.
+    const char* home = std::getenv("HOME");
+    if (home) savedHome_ = home;
+    hadHome_ = home != nullptr;
+    setenv("HOME", kElsewhere, 1);
     FormFixture::SetUp();
     sound_.resize(1000);
     for (size_t i = 0; i < sound_.size(); ++i) sound_[i] = ((int)(i % 100) - 50) / 60.0;
     SetSound(sound_);
   }
+
+  void TearDown() override {
+    FormFixture::TearDown();
+    if (hadHome_) setenv("HOME", savedHome_.c_str(), 1);
+    else unsetenv("HOME");
+  }
+
+  /// A home folder that holds none of the test's files.
+  static constexpr const char* kElsewhere = "/nonexistent/zanifon-test-home";
 
   EditField* Field() { return PopupControl<EditField>(State().savePopup, SavePopup::kName); }
   Button* CardButton() { return PopupControl<Button>(State().savePopup, SavePopup::kToCard); }
@@ -94,6 +108,8 @@ class SavingTest : public FormFixture {
   }
 
   std::vector<double> sound_;
+  std::string savedHome_;
+  bool hadHome_ = false;
 };
 
 TEST_F(SavingTest, ProposesTheFirstFreeNumber) {
@@ -143,7 +159,7 @@ TEST_F(SavingTest, SavesUnderTheTrimmedNameAndRegistersIt) {
     App().Host().InjectKey(10);
   });
   SaveAs("  my voice  ");
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"Saved|File saved to:\n/Media/Sounds/my voice.wav"});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Saved|File saved to:\n" + HostPath("Media/Sounds/my voice.wav")});
   EXPECT_FALSE(popupShownDuringBox) << "the popup is hidden before the message";
   EXPECT_EQ(Read("Media/Sounds/my voice.wav"), wav);
   EXPECT_EQ(Row("/Media/Sounds/my voice.wav"), "Zanifon|Zanifon app|Zanifon");
@@ -163,6 +179,43 @@ TEST_F(SavingTest, SavesUnderTheTrimmedNameAndRegistersIt) {
   SaveAs("on card", ActionId::kSaveToCard);
   EXPECT_EQ(Read("Storagecard/Media/Sounds/on card.wav"), wav);
   EXPECT_EQ(Row("/Storagecard/Media/Sounds/on card.wav"), "Zanifon|Zanifon app|Zanifon");
+}
+
+// The saved message names the file where the person finds it on this machine: the host path, with
+// the home folder as "~" only when the file is below it; a --card folder's files below that folder,
+// which the platform has given its Media/Sounds at start, so the card counts as present.
+TEST_F(SavingTest, TheSavedMessageShowsWhereThePersonFindsTheFile) {
+  Run("mkdir '" + HostPath("card") + "'");
+  StopApp();
+  cardDir_ = HostPath("card");
+  StartApp();
+  SetSound(sound_);
+  const struct {
+    const char* what;
+    std::string home;
+    int button;
+    const char* name;
+    std::string shown;
+  } cases[] = {
+      {"home elsewhere", kElsewhere, ActionId::kSaveToPhone, "a", HostPath("Media/Sounds/a.wav")},
+      {"the root is home", root_, ActionId::kSaveToPhone, "b", "~/Media/Sounds/b.wav"},
+      {"home with a trailing slash", root_ + "/", ActionId::kSaveToPhone, "c", "~/Media/Sounds/c.wav"},
+      {"home only a prefix of the root's name", root_.substr(0, root_.size() - 1), ActionId::kSaveToPhone, "d",
+       HostPath("Media/Sounds/d.wav")},
+      {"home is /", "/", ActionId::kSaveToPhone, "e", HostPath("Media/Sounds/e.wav")},
+      {"the card", kElsewhere, ActionId::kSaveToCard, "f", HostPath("card/Media/Sounds/f.wav")},
+      {"the card below home", root_, ActionId::kSaveToCard, "g", "~/card/Media/Sounds/g.wav"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    setenv("HOME", c.home.c_str(), 1);
+    MarkBoxes();
+    Command(ActionId::kSave);
+    ASSERT_TRUE(CardButton()->IsEnabled()) << "the --card folder's Media/Sounds was not made at start";
+    SaveAs(c.name, c.button);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Saved|File saved to:\n" + c.shown});
+  }
+  EXPECT_EQ(Read("card/Media/Sounds/f.wav").substr(0, 4), "RIFF");
 }
 
 // Each bad name gets its own message, keeps the popup open with the name, and writes nothing.

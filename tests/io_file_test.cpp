@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "Osp/Io/File.h"
 #include "Osp/Io/Storage.h"
@@ -157,33 +158,138 @@ TEST_F(FileTest, CreateParentDirectoriesAndRemove) {
   EXPECT_EQ(File::Remove("/Home/a/b/c.wav"), E_FILE_NOT_FOUND);
 }
 
-// A write the storage cannot take: the process's file size limit makes the kernel refuse bytes past
-// it (EFBIG), the same path through File::Write as a full disk (ENOSPC).
-TEST_F(FileTest, WriteBeyondWhatStorageTakesIsStorageFull) {
-  ByteBuffer block;
-  ASSERT_EQ(block.Construct(1024), E_SUCCESS);
-  File file;
-  ASSERT_EQ(file.Construct("/Home/sound.wav", "w"), E_SUCCESS);
-
+/// Runs `body` with the process's file size limit at `bytes`: the kernel then refuses bytes past it
+/// (EFBIG), the same path through File as a full disk (ENOSPC).
+template <typename Body>
+void WithFileSizeLimit(rlim_t bytes, Body body) {
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   struct sigaction ignore = {}, previous = {};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
   struct rlimit small = saved;
-  small.rlim_cur = 1500;
+  small.rlim_cur = bytes;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  result first = file.Write(block);
-  result second = file.Write(block);  // 476 bytes fit, then the kernel refuses
+  body();
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &previous, nullptr);
+}
 
-  EXPECT_EQ(first, E_SUCCESS);
-  EXPECT_EQ(second, E_STORAGE_FULL);
-  EXPECT_EQ(file.Close(), E_SUCCESS);
-  FileAttributes attributes;
-  ASSERT_EQ(File::GetAttributes("/Home/sound.wav", attributes), E_SUCCESS);
-  EXPECT_EQ(attributes.GetFileSize(), 1500);
+// Writes are gathered in 64 KiB: the host file grows a whole buffer at a time, a write that does not
+// fit sends the buffer first, Flush and Close send the rest, and the bytes keep their order.
+TEST_F(FileTest, WritesReachTheFileAWholeBufferAtATime) {
+  ByteBuffer block;
+  ASSERT_EQ(block.Construct(1000), E_SUCCESS);
+  File file;
+  ASSERT_EQ(file.Construct("/Home/sound.wav", "w"), E_SUCCESS);
+  std::string want;
+  for (int i = 0; i < 66; ++i) {
+    block.Clear();
+    while (block.HasRemaining()) block.SetByte(static_cast<byte>('a' + i % 26));
+    block.Flip();
+    ASSERT_EQ(file.Write(block), E_SUCCESS);
+    want += std::string(1000, static_cast<char>('a' + i % 26));
+  }
+  EXPECT_EQ(HostContents("Home/sound.wav"), want.substr(0, 65000)) << "the 66th block did not fit";
+  ByteBuffer big;
+  Fill(big, std::string(70000, 'Z'));  // bigger than the buffer: after the buffered bytes, directly
+  ASSERT_EQ(file.Write(big), E_SUCCESS);
+  want += std::string(70000, 'Z');
+  EXPECT_EQ(HostContents("Home/sound.wav"), want);
+  ASSERT_EQ(file.Write(block), E_SUCCESS);
+  want += std::string(1000, 'n');
+  EXPECT_EQ(HostContents("Home/sound.wav").size(), want.size() - 1000);
+  ASSERT_EQ(file.Close(), E_SUCCESS);
+  EXPECT_EQ(HostContents("Home/sound.wav"), want);
+}
+
+// "r+": a read comes after the writes before it, at the offset they left.
+TEST_F(FileTest, AReadSeesTheWritesBeforeIt) {
+  ByteBuffer digits, ab;
+  Fill(digits, "0123456789");
+  Fill(ab, "ab");
+  {
+    File file;
+    ASSERT_EQ(file.Construct("/Home/f", "w"), E_SUCCESS);
+    ASSERT_EQ(file.Write(digits), E_SUCCESS);
+  }
+  File file;
+  ASSERT_EQ(file.Construct("/Home/f", "r+"), E_SUCCESS);
+  ASSERT_EQ(file.Write(ab), E_SUCCESS);
+  ByteBuffer three;
+  ASSERT_EQ(three.Construct(3), E_SUCCESS);
+  ASSERT_EQ(file.Read(three), E_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(three.GetPointer()), 3), "234");
+  EXPECT_EQ(HostContents("Home/f"), "ab23456789");
+  ASSERT_EQ(file.Write(ab), E_SUCCESS);
+  ASSERT_EQ(file.Close(), E_SUCCESS);
+  EXPECT_EQ(HostContents("Home/f"), "ab234ab789");
+}
+
+// Bytes the storage cannot take: whichever call hands them to the kernel reports E_STORAGE_FULL, as
+// the write of an unbuffered file would have; the file holds what fitted, the error is reported once,
+// and the calls after it succeed. Closing without a Flush must not lose the error.
+TEST_F(FileTest, WriteBeyondWhatStorageTakesIsStorageFullAtTheCallThatWrites) {
+  enum class Then { Flush, Close, Read, Write };
+  const struct {
+    const char* what;
+    Then then;
+    int blocks;      // 1 KiB blocks written under the limit first
+    int failingAt;   // the Write that returns the failure (-1: none of them)
+  } cases[] = {
+      {"Flush", Then::Flush, 2, -1},
+      {"Close", Then::Close, 2, -1},
+      {"Read", Then::Read, 2, -1},
+      {"a Write that finds the buffer full", Then::Write, 65, 64},
+  };
+  for (const auto& c : cases) {
+    ByteBuffer block;
+    ASSERT_EQ(block.Construct(1024), E_SUCCESS);
+    File file;
+    ASSERT_EQ(file.Construct("/Home/sound.wav", c.then == Then::Read ? "w+" : "w"), E_SUCCESS);
+    std::vector<result> writes;
+    result then = E_SUCCESS;
+    WithFileSizeLimit(1500, [&] {
+      for (int i = 0; i < c.blocks; ++i) writes.push_back(file.Write(block));
+      ByteBuffer into;
+      into.Construct(16);
+      switch (c.then) {
+        case Then::Flush: then = file.Flush(); break;
+        case Then::Close: then = file.Close(); break;
+        case Then::Read: then = file.Read(into); break;
+        case Then::Write: break;
+      }
+    });
+    for (int i = 0; i < c.blocks; ++i) {
+      EXPECT_EQ(writes[static_cast<size_t>(i)], i == c.failingAt ? E_STORAGE_FULL : E_SUCCESS) << c.what << ", write " << i;
+    }
+    if (c.then != Then::Write) {
+      EXPECT_EQ(then, E_STORAGE_FULL) << c.what;
+    }
+    // Reported once: what follows starts from an empty buffer.
+    if (c.then == Then::Close) {
+      EXPECT_EQ(file.Close(), E_INVALID_STATE) << c.what;
+    } else {
+      EXPECT_EQ(file.Flush(), E_SUCCESS) << c.what;
+      EXPECT_EQ(file.Close(), E_SUCCESS) << c.what;
+    }
+    FileAttributes attributes;
+    ASSERT_EQ(File::GetAttributes("/Home/sound.wav", attributes), E_SUCCESS);
+    EXPECT_EQ(attributes.GetFileSize(), 1500) << c.what;
+  }
+}
+
+// A File destroyed without Close still writes what it buffered (its failure is lost, as documented).
+TEST_F(FileTest, TheDestructorWritesWhatIsBuffered) {
+  ByteBuffer text;
+  Fill(text, "kept");
+  {
+    File file;
+    ASSERT_EQ(file.Construct("/Home/f", "a"), E_SUCCESS);
+    ASSERT_EQ(file.Write(text), E_SUCCESS);
+    ASSERT_EQ(file.Write(text), E_SUCCESS);
+  }
+  EXPECT_EQ(HostContents("Home/f"), "keptkept");
 }
 
 }  // namespace

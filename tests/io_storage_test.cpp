@@ -165,6 +165,68 @@ TEST_F(StorageTest, DesktopDatabaseAndResources) {
   EXPECT_EQ(Host("/Storagecard/Media/Sounds/a.wav"), tmp_ + "/card/Media/Sounds/a.wav");
 }
 
+// The card's sound folder is made when the card is configured, and only below a card that exists.
+TEST_F(StorageTest, AnExistingCardGetsItsSoundFolderAtConfigure) {
+  const std::string card = tmp_ + "/card";
+  StorageConfig config;
+  config.cardDir = card;
+  Storage::Configure(config);
+  EXPECT_NE(access(card.c_str(), F_OK), 0) << "a missing card folder was made";
+  EXPECT_FALSE(File::IsFileExist("/Storagecard/Media/Sounds"));
+
+  ASSERT_EQ(mkdir(card.c_str(), 0700), 0);
+  config.cardDir = card + "/";
+  Storage::Configure(config);
+  struct stat st;
+  ASSERT_EQ(stat((card + "/Media/Sounds").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_TRUE(File::IsFileExist("/Storagecard/Media/Sounds"));
+}
+
+// DisplayPath: the host path, "~" for the home folder on a component boundary only, the system path
+// when there is no host path.
+TEST_F(StorageTest, DisplayPathIsTheHostPathWithHomeAsTilde) {
+  ASSERT_EQ(mkdir((tmp_ + "/card").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((home_ + "/card").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(home_.c_str(), (tmp_ + "/home-link").c_str()), 0);
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> env;  // "@" is the temporary folder
+    const char* cardDir;                     // "@" as above; null for no card
+    const char* systemPath;
+    const char* shown;  // "@" as above
+  } cases[] = {
+      {"music folder", {}, nullptr, "/Media/Sounds/my voice.wav", "~/Music/Zanifon/my voice.wav"},
+      {"working file", {}, nullptr, "/Home/sound.wav", "~/.local/share/zanifon/Home/sound.wav"},
+      {"music folder outside home", {{"XDG_MUSIC_DIR", "@/Tunes"}}, nullptr, "/Media/Sounds/x.wav",
+       "@/Tunes/Zanifon/x.wav"},
+      {"home a prefix of the music folder's name", {{"XDG_MUSIC_DIR", "@/home2"}}, nullptr, "/Media/Sounds/x.wav",
+       "@/home2/Zanifon/x.wav"},
+      {"home with trailing slashes", {{"HOME", "@/home//"}}, nullptr, "/Media/Sounds/x.wav",
+       "~/Music/Zanifon/x.wav"},
+      {"home is /", {{"HOME", "/"}, {"XDG_MUSIC_DIR", "@/Tunes"}}, nullptr, "/Media/Sounds/x.wav",
+       "@/Tunes/Zanifon/x.wav"},
+      {"card outside home", {}, "@/card", "/Storagecard/Media/Sounds/x.wav", "@/card/Media/Sounds/x.wav"},
+      {"card below home", {}, "@/home/card", "/Storagecard/Media/Sounds/x.wav", "~/card/Media/Sounds/x.wav"},
+      {"card's real path, home through a link", {{"HOME", "@/home-link"}}, "@/home/card",
+       "/Storagecard/Media/Sounds/x.wav", "~/card/Media/Sounds/x.wav"},
+      {"no card", {}, nullptr, "/Storagecard/Media/Sounds/x.wav", "/Storagecard/Media/Sounds/x.wav"},
+      {"outside every place", {}, nullptr, "/Etc/passwd", "/Etc/passwd"},
+      {"leaving its place", {}, nullptr, "/Media/Sounds/../../Home/x", "/Media/Sounds/../../Home/x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("HOME", home_.c_str(), 1);
+    for (const char* v : kVariables)
+      if (std::string(v) != "HOME") unsetenv(v);
+    for (auto& [name, value] : c.env) setenv(name.c_str(), Expand(value, home_, tmp_).c_str(), 1);
+    StorageConfig config;
+    if (c.cardDir) config.cardDir = Expand(c.cardDir, home_, tmp_);
+    Storage::Configure(config);
+    EXPECT_EQ(Storage::DisplayPath(c.systemPath).ToUtf8(), Expand(c.shown, "~", tmp_));
+  }
+}
+
 TEST_F(StorageTest, PathsLeavingTheirPlaceAreRefused) {
   StorageConfig config;
   config.rootDir = tmp_ + "/root";

@@ -63,6 +63,8 @@ TEST(LayoutResourceTest, AboutAndSaveTextsSayWhatTheyMust) {
     if (auto* label = dynamic_cast<Ui::Controls::Label*>(about.GetControl(i))) aboutText += label->GetText().ToUtf8();
   EXPECT_NE(aboutText.find("voice changer"), std::string::npos);
   EXPECT_TRUE(std::regex_search(aboutText, std::regex("Zanifon [0-9]+\\.[0-9]+\\.[0-9]+"))) << aboutText;
+  // The build's version (project VERSION), not one written into the resource.
+  EXPECT_EQ(aboutText.rfind("Zanifon " ZANIFON_VERSION "\n", 0), 0u) << aboutText;
   EXPECT_NE(aboutText.find("Music/Zanifon"), std::string::npos);
   EXPECT_NE(aboutText.find("memory card"), std::string::npos);
   const auto* phone = static_cast<Ui::Controls::Button*>(save.GetControl("IDC_BUTTON1", false));
@@ -106,6 +108,17 @@ TEST(LayoutResourceTest, MalformedLayoutsGiveOneLineNamingFileLineAndProblem) {
   ASSERT_EQ(ok.controls.size(), 1u);
   EXPECT_EQ(ok.controls[0].text, "a\nb\\");
   EXPECT_TRUE(ok.controls[0].centered);
+
+  // @VERSION@ in a title or text is the application's version, every time; elsewhere it is no version.
+  platform::Layout versioned;
+  ASSERT_TRUE(platform::ParseLayout("popup 0 0 100 100 \"About @VERSION@\"\n"
+                                    "Label l 0 0 10 10 \"v@VERSION@ @VERSION@@VERSION@ @VERSION \\\\@VERSION@\"\n",
+                                    "f.res", versioned, error)) << error;
+  const std::string v = ZANIFON_VERSION;
+  EXPECT_EQ(versioned.title, "About " + v);
+  ASSERT_EQ(versioned.controls.size(), 1u);
+  EXPECT_EQ(versioned.controls[0].text, "v" + v + " " + v + v + " @VERSION \\" + v);
+  EXPECT_FALSE(platform::ParseLayout("popup 0 0 100 100\nButton @VERSION@ 0 0 10 40\n", "f.res", versioned, error));
 }
 
 class BrokenResourceTest : public ::testing::Test {

@@ -374,6 +374,93 @@ TEST_F(RenderCommandTest, StereoAt44100IsAveragedAndResampled) {
   ExpectScratchEmpty();
 }
 
+/// Frequency of a tone over samples [from, to), from its rising zero crossings: the span between the
+/// first and the last one over the whole periods between them.
+double ToneHz(const std::vector<double>& x, size_t from, size_t to) {
+  double first = -1.0, last = -1.0;
+  int periods = -1;
+  for (size_t i = from + 1; i < to && i < x.size(); ++i) {
+    if (x[i - 1] < 0.0 && x[i] >= 0.0) {
+      double at = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);  // linear between the two
+      if (first < 0.0) first = at;
+      last = at;
+      ++periods;
+    }
+  }
+  return periods > 0 ? periods * static_cast<double>(kRate) / (last - first) : 0.0;
+}
+
+// Every other rate is converted: a 1 kHz tone comes out at 1 kHz, 2 s of it as 2 s at 22050 Hz, and it
+// is the only thing there (a rate taken for 22050 Hz would move it to 1000 * 22050 / rate Hz).
+TEST_F(RenderCommandTest, AToneLandsAtItsFrequencyFromEveryRate) {
+  const struct {
+    int rate;
+    int channels;
+  } cases[] = {{8000, 1}, {11025, 2}, {44100, 2}, {48000, 1}, {96000, 1}};
+  for (const auto& c : cases) {
+    std::vector<double> tone = Tone(c.rate, 2.0, 1000.0, 0.4);
+    std::vector<double> frames;
+    for (double v : tone)
+      for (int ch = 0; ch < c.channels; ++ch) frames.push_back(v);
+    const std::string in = Path("tone-" + std::to_string(c.rate) + ".wav");
+    WriteSound(in, SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.rate, c.channels, frames);
+
+    Process run = Zanifon({"render", "--effect", "none", in, Path("out.wav")});
+    ASSERT_EQ(run.status, 0) << c.rate << ": " << run.err;
+    EXPECT_EQ(run.err, "") << c.rate;
+    std::vector<double> out = ReadOut(Path("out.wav"));
+    EXPECT_EQ(out.size(), 44100u) << c.rate;
+    const size_t from = 4410, to = 44100 - 4410;
+    EXPECT_NEAR(ToneHz(out, from, to), 1000.0, 0.5) << c.rate;
+    const double at1k = PowerAt(out, from, to, 1000.0);
+    const double unconverted = 1000.0 * kRate / c.rate;
+    for (double other : {unconverted, 500.0, 2000.0, 3000.0})
+      EXPECT_GT(at1k, 1e4 * PowerAt(out, from, to, other)) << c.rate << ": " << other << " Hz";
+  }
+  ExpectScratchEmpty();
+}
+
+// What lies above 11025 Hz cannot be kept at 22050 Hz and must not fold back into the band: a loud tone
+// there comes out as (near) silence, however the normalisation raises what is left.
+TEST_F(RenderCommandTest, NothingAboveHalfTheRateFoldsBack) {
+  const struct {
+    int rate;
+    double hz;
+  } cases[] = {{44100, 15000.0}, {48000, 20000.0}, {96000, 12000.0}};  // would fold to 7050, 2050, 10050 Hz
+  for (const auto& c : cases) {
+    const std::string in = Path("high-" + std::to_string(c.rate) + ".wav");
+    WriteSound(in, SF_FORMAT_WAV | SF_FORMAT_FLOAT, c.rate, 1, Tone(c.rate, 2.0, c.hz, 0.5));
+    Process run = Zanifon({"render", "--effect", "none", in, Path("out.wav")});
+    ASSERT_EQ(run.status, 0) << c.rate << ": " << run.err;
+    std::vector<double> out = ReadOut(Path("out.wav"));
+    ASSERT_EQ(out.size(), 44100u) << c.rate;
+    double loudest = 0.0;
+    for (size_t i = 2205; i < out.size() - 2205; ++i) loudest = std::max(loudest, std::fabs(out[i]));
+    EXPECT_LE(loudest * 32768.0, 8.0) << c.rate << " Hz input, a " << c.hz << " Hz tone";
+  }
+}
+
+// A converted file keeps the warnings of the 22050 Hz path: longer than 30 s (exactly 30 s are kept)
+// and samples clipped after the conversion.
+TEST_F(RenderCommandTest, AConvertedFileIsCutAt30SecondsAndClippedWithWarnings) {
+  const int rate = 44100;
+  WriteSound(Path("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, Tone(rate, 31.0, 440.0, 0.3));
+  Process run = Zanifon({"render", "--effect", "none", Path("long.wav"), Path("out.wav")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.ErrLines(), 1) << run.err;
+  EXPECT_NE(run.err.find("warning: " + Path("long.wav") + ": 31.0 s long; only its first 30 s are used"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadOut(Path("out.wav")).size(), static_cast<size_t>(kMaxSamples));
+
+  WriteSound(Path("loud.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 2, Tone(rate, 1.0, 440.0, 1.5));
+  run = Zanifon({"render", "--effect", "none", Path("loud.wav"), Path("loud-out.wav")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.ErrLines(), 1) << run.err;
+  EXPECT_NE(run.err.find("samples beyond full scale were clipped"), std::string::npos) << run.err;
+  ExpectScratchEmpty();
+}
+
 TEST_F(RenderCommandTest, EachEffectIsTheAppsOwn) {
   // A 1 kHz tone: high pitch moves it by 1.7, low pitch by 0.7; the robot voice is neither.
   std::vector<double> tone = Tone(kRate, 1.5, 1000.0, 0.5);
@@ -558,6 +645,48 @@ TEST_F(RenderCommandTest, CommandLineFollowsGnuConventions) {
   EXPECT_EQ(noRoot.status, 1);
   EXPECT_EQ(noRoot.ErrLines(), 1) << noRoot.err;
   EXPECT_NE(noRoot.err.find("missing-root"), std::string::npos) << noRoot.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A --root or --card folder that is not there is one line at start, for the window and for render
+// alike, before anything is read, opened or made: no display is needed to see it, and the folder is
+// not created.
+TEST_F(RenderCommandTest, RootAndCardMustBeExistingFolders) {
+  WritePcm16(Path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, SpeechPcm(2205, 7));
+  { std::ofstream(Path("a-file")) << "not a folder"; }
+  ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
+  const std::vector<std::string> render = {"render", "--effect", "none", Path("in.wav"), Path("out.wav")};
+  const struct {
+    const char* option;
+    std::string dir;
+    const char* problem;
+  } folders[] = {
+      {"--root", Path("missing"), "No such file or directory (the folder of --root must exist)"},
+      {"--card", Path("missing"), "No such file or directory (the folder of --card must exist)"},
+      {"--card", Path("folder/missing/deeper"), "No such file or directory (the folder of --card must exist)"},
+      {"--root", Path("a-file"), "not a folder (--root names a folder)"},
+      {"--card", Path("a-file"), "not a folder (--card names a folder)"},
+  };
+  for (const auto& f : folders) {
+    for (bool window : {true, false}) {
+      std::vector<std::string> args = window ? std::vector<std::string>{} : render;
+      args.push_back(f.option);
+      args.push_back(f.dir);
+      const std::string what = std::string(window ? "window " : "render ") + f.option + " " + f.dir;
+      Process run = Zanifon(args);
+      EXPECT_EQ(run.status, 1) << what;
+      EXPECT_EQ(run.err, "zanifon: " + f.dir + ": " + f.problem + "\n") << what;
+      EXPECT_EQ(run.out, "") << what;
+    }
+  }
+  EXPECT_FALSE(Exists(Path("missing")));
+  EXPECT_FALSE(Exists(Path("folder/missing")));
+  EXPECT_FALSE(Exists(Path("out.wav")));
+  EXPECT_EQ(ReadFile(Path("a-file")), "not a folder");
+  ExpectScratchEmpty();
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 //
 // ZANIFON_WRITE_SCREENSHOTS=DIR makes the Screenshots test write the README's pictures at 2x into DIR
 // (tools/make-screenshots.sh runs it).
-#include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -22,7 +20,8 @@
 
 #include "Osp/Graphics/Canvas.h"
 #include "screen_fixture.h"
-#include "platform/src/graphics/PngWriter.h"
+#include "platform/driver/FrameworkDriver.h"
+#include "support/PngFile.h"
 
 using namespace screen;
 using Osp::Graphics::Rectangle;
@@ -32,32 +31,14 @@ namespace {
 constexpr int kW = 240;
 constexpr int kH = 400;
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> argb;
-  std::uint32_t At(int x, int y) const { return argb[static_cast<size_t>(y) * width + x]; }
-};
+// References and artwork are read with the tests' own decoder, not the platform's under test.
+using Image = PngImage;
 
-bool LoadPng(const std::string& path, Image& out) {
-  SDL_Surface* loaded = IMG_Load(path.c_str());
-  if (loaded == nullptr) return false;
-  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(loaded);
-  if (s == nullptr) return false;
-  out.width = s->w;
-  out.height = s->h;
-  out.argb.resize(static_cast<size_t>(s->w) * s->h);
-  for (int y = 0; y < s->h; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
-    for (int x = 0; x < s->w; ++x) out.argb[static_cast<size_t>(y) * s->w + x] = row[x];
-  }
-  SDL_FreeSurface(s);
-  return true;
-}
+bool LoadPng(const std::string& path, Image& out) { return LoadPngFile(path, out, nullptr); }
 
-void WritePng(const std::vector<std::uint32_t>& argb, int w, int h, const std::string& path) {
+void WritePng(const std::vector<std::uint32_t>& argb, int w, int h, const std::string& path, int scale = 1) {
   std::string error;
-  ASSERT_TRUE(Osp::Graphics::WritePng(argb.data(), w, h, w, path, &error)) << error;
+  ASSERT_TRUE(platform::FrameworkDriver::WritePng(argb.data(), w, h, w, path, error, scale)) << error;
 }
 
 const Image& Sheet() {
@@ -280,8 +261,7 @@ TEST_F(ScreenSnapshotTest, Screenshots) {
   if (dir == nullptr || *dir == '\0') GTEST_SKIP() << "set ZANIFON_WRITE_SCREENSHOTS=DIR to write them";
   std::filesystem::create_directories(dir);
   auto shoot = [&](const char* name) {
-    const std::vector<std::uint32_t> big = Osp::Graphics::ScaleUp2x(Frame().data(), kW, kH, kW);
-    WritePng(big, 2 * kW, 2 * kH, std::string(dir) + "/" + name + ".png");
+    WritePng(Frame(), kW, kH, std::string(dir) + "/" + name + ".png", 2);
     std::printf("wrote %s/%s.png\n", dir, name);
   };
   shoot("idle");

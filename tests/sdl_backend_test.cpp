@@ -1,6 +1,7 @@
-// The SDL backend with SDL's own headless drivers: the offscreen video driver with the software
-// renderer, and the disk audio driver reading the "microphone" from a file and writing the
-// "loudspeaker" to one. Input is fed as SDL events, which is what a real window would receive.
+// The SDL backend with SDL's own headless drivers: the offscreen video driver, whose window surface
+// is plain memory that the test reads back, and the disk audio driver reading the "microphone" from a
+// file and writing the "loudspeaker" to one. Input is fed as SDL events, which is what a real window
+// would receive.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -23,9 +25,10 @@
 
 namespace {
 
-const char* const kVariables[] = {"SDL_VIDEODRIVER",     "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION",
-                                  "SDL_AUDIODRIVER",     "SDL_DISKAUDIOFILEIN", "SDL_DISKAUDIOFILE",
-                                  "SDL_DISKAUDIODELAY",  "DISPLAY",           "WAYLAND_DISPLAY"};
+const char* const kVariables[] = {"SDL_VIDEODRIVER",    "SDL_RENDER_DRIVER",   "SDL_FRAMEBUFFER_ACCELERATION",
+                                  "SDL_AUDIODRIVER",    "SDL_DISKAUDIOFILEIN", "SDL_DISKAUDIOFILE",
+                                  "SDL_DISKAUDIODELAY", "DISPLAY",             "WAYLAND_DISPLAY",
+                                  "ZANIFON_EXIT_AFTER_FIRST_FRAME"};
 
 bool HasDriver(int count, const char* (*name)(int), const char* wanted) {
   for (int i = 0; i < count; ++i)
@@ -56,9 +59,10 @@ class SdlBackendTest : public ::testing::Test {
     ASSERT_TRUE(folder_.Make("sdl"));
     tmp_ = folder_.Path();
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    // The offscreen window's own surface in plain memory too, not behind an OpenGL texture.
-    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+    // How the window's surface reaches the screen is the backend's choice, not the caller's.
+    unsetenv("SDL_RENDER_DRIVER");
+    unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+    unsetenv("ZANIFON_EXIT_AFTER_FIRST_FRAME");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILEIN", (tmp_ + "/microphone.raw").c_str(), 1);
     setenv("SDL_DISKAUDIOFILE", (tmp_ + "/loudspeaker.raw").c_str(), 1);
@@ -80,8 +84,7 @@ class SdlBackendTest : public ::testing::Test {
     while (host_->WaitEvent(ignored, 0)) {
     }
   }
-  /// Pushes `e` through SDL's queue as the window's own event, so SDL's renderer maps pointer
-  /// positions into the logical screen exactly as it does for real input.
+  /// Pushes `e` through SDL's queue as the window's own event, the way real input arrives.
   std::optional<host::InputEvent> Feed(SDL_Event e) {
     const Uint32 window = SDL_GetWindowID(host_->Window());
     switch (e.type) {
@@ -120,11 +123,13 @@ class SdlBackendTest : public ::testing::Test {
   std::unique_ptr<host::SdlHost> host_;
 };
 
+/// A different colour for every screen pixel, never black (the bars' colour).
 std::uint32_t FramePixel(int x, int y) {
-  return 0xFF000000u | static_cast<std::uint32_t>(x << 16 | (y & 0xFF) << 8 | ((x ^ y) & 0xFF));
+  const auto index = static_cast<std::uint32_t>(y * host::kScreenWidth + x + 1);
+  return 0xFF000000u | ((index * 2654435761u) & 0xFFFFFFu);  // odd factor: one to one modulo 2^24
 }
 
-TEST_F(SdlBackendTest, WindowShowsTheScreenScaledByWholeNumbers) {
+TEST_F(SdlBackendTest, OpensA2xWindowWithoutARendererOrOpenGl) {
   OpenHost();
   SDL_Window* window = host_->Window();
   EXPECT_STREQ(SDL_GetWindowTitle(window), "Zanifon");
@@ -133,45 +138,119 @@ TEST_F(SdlBackendTest, WindowShowsTheScreenScaledByWholeNumbers) {
   SDL_GetWindowSize(window, &w, &h);
   EXPECT_EQ(w, 480);
   EXPECT_EQ(h, 800);
+  // A surface kept behind a texture would have given the window SDL's default renderer (OpenGL).
+  EXPECT_EQ(SDL_GetRenderer(window), nullptr);
+  EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL);
+  EXPECT_EQ(WindowPixel(0, 0), 0xFF000000u);  // black until the first frame
+  EXPECT_EQ(WindowPixel(479, 799), 0xFF000000u);
+}
 
+TEST_F(SdlBackendTest, EveryWindowPixelShowsTheScreenPixelAPointerThereLandsOn) {
+  OpenHost();
   std::vector<std::uint32_t> frame(host::kScreenWidth * host::kScreenHeight);
   for (int y = 0; y < host::kScreenHeight; ++y)
     for (int x = 0; x < host::kScreenWidth; ++x) frame[y * host::kScreenWidth + x] = FramePixel(x, y);
   host_->Present(frame.data());
-  frame.assign(frame.size(), 0);  // the backend keeps its own copy
+  frame.assign(frame.size(), 0);  // the backend keeps its own copy: a resize draws it again
 
   struct Layout {
-    int windowW, windowH, scale, left, top;
+    int windowW, windowH, scale, left, top;  // left, top: the bars' widths
   };
-  // 530 x 1000 fits 2x (2.2 across, 2.5 down): black bars around a 480 x 800 picture.
-  for (const Layout& l : {Layout{480, 800, 2, 0, 0}, Layout{530, 1000, 2, 25, 100}, Layout{720, 1200, 3, 0, 0}}) {
+  const Layout layouts[] = {
+      {480, 800, 2, 0, 0},       // as opened
+      {240, 400, 1, 0, 0},       // the smallest window
+      {241, 401, 1, 0, 0},       // one-pixel bars on the right and at the bottom
+      {300, 470, 1, 30, 35},
+      {530, 1000, 2, 25, 100},   // 2.2 across, 2.5 down
+      {719, 1199, 2, 119, 199},  // one pixel short of 3x each way
+      {720, 1200, 3, 0, 0},
+      {1001, 1203, 3, 140, 1},
+      {960, 1600, 4, 0, 0},
+      {1205, 2001, 5, 2, 0},
+      {200, 300, 1, -20, -50},  // below the minimum size (a window manager may ignore it): the middle
+  };
+  SDL_SetWindowMinimumSize(host_->Window(), 100, 100);
+  for (const Layout& l : layouts) {
     SCOPED_TRACE(std::to_string(l.windowW) + "x" + std::to_string(l.windowH));
-    if (l.windowW != 480) Resize(l.windowW, l.windowH);
-    for (auto [x, y] : {std::pair{0, 0}, {239, 399}, {17, 250}, {120, 3}}) {
-      EXPECT_EQ(WindowPixel(l.left + x * l.scale, l.top + y * l.scale), FramePixel(x, y)) << x << "," << y;
-      EXPECT_EQ(WindowPixel(l.left + x * l.scale + l.scale - 1, l.top + y * l.scale + l.scale - 1), FramePixel(x, y));
-    }
-    if (l.left > 0) {
-      EXPECT_EQ(WindowPixel(l.left - 1, l.top + 10), 0xFF000000u);
-    }
-    if (l.top > 0) {
-      EXPECT_EQ(WindowPixel(l.left + 10, l.top - 1), 0xFF000000u);
+    Resize(l.windowW, l.windowH);
+    SDL_Surface* surface = SDL_GetWindowSurface(host_->Window());
+    ASSERT_NE(surface, nullptr) << SDL_GetError();
+    ASSERT_EQ(surface->w, l.windowW);
+    ASSERT_EQ(surface->h, l.windowH);
+
+    // Presented pixels: the frame with each pixel a scale x scale square, black around it.
+    int wrong = 0;
+    for (int y = 0; y < l.windowH; ++y)
+      for (int x = 0; x < l.windowW; ++x) {
+        const int sx = x - l.left, sy = y - l.top;
+        const bool inside = sx >= 0 && sy >= 0 && sx < host::kScreenWidth * l.scale && sy < host::kScreenHeight * l.scale;
+        const std::uint32_t want = inside ? FramePixel(sx / l.scale, sy / l.scale) : 0xFF000000u;
+        const std::uint32_t got = WindowPixel(x, y);
+        if (got != want && wrong++ < 5)
+          ADD_FAILURE() << "window pixel " << x << "," << y << ": " << std::hex << got << ", want " << want;
+      }
+    EXPECT_EQ(wrong, 0) << "window pixels wrong";
+
+    // A click on the first and on the last window pixel of a screen pixel's square lands on that
+    // screen pixel; one on a bar (or just off the window) lands off the screen.
+    struct Click {
+      int x, y;           // window pixel
+      int screenX, screenY;
+    };
+    std::vector<Click> clicks;
+    for (auto [sx, sy] : {std::pair{0, 0}, {239, 399}, {100, 200}, {17, 250}})
+      for (int k : {0, l.scale - 1})
+        clicks.push_back({l.left + sx * l.scale + k, l.top + sy * l.scale + k, sx, sy});
+    clicks.push_back({l.left - 1, l.top - 1, -1, -1});
+    clicks.push_back({l.left + 240 * l.scale, l.top + 400 * l.scale, 240, 400});
+    for (const Click& c : clicks) {
+      SCOPED_TRACE("click at window pixel " + std::to_string(c.x) + "," + std::to_string(c.y));
+      SDL_Event down = {};
+      down.type = SDL_MOUSEBUTTONDOWN;
+      down.button.button = SDL_BUTTON_LEFT;
+      down.button.x = c.x;
+      down.button.y = c.y;
+      auto pressed = Feed(down);
+      ASSERT_TRUE(pressed);
+      EXPECT_EQ(pressed->x, c.screenX);
+      EXPECT_EQ(pressed->y, c.screenY);
+      const bool onWindow = c.x >= 0 && c.y >= 0 && c.x < l.windowW && c.y < l.windowH;
+      if (onWindow && c.screenX >= 0 && c.screenX < host::kScreenWidth) {
+        EXPECT_EQ(WindowPixel(c.x, c.y), FramePixel(pressed->x, pressed->y)) << "the pixel drawn under it";
+      }
+      SDL_Event up = down;
+      up.type = SDL_MOUSEBUTTONUP;
+      ASSERT_TRUE(Feed(up));
     }
 
-    // The mouse lands on the screen pixel under it.
-    SDL_Event down = {};
-    down.type = SDL_MOUSEBUTTONDOWN;
-    down.button.button = SDL_BUTTON_LEFT;
-    down.button.x = l.left + 100 * l.scale + l.scale - 1;
-    down.button.y = l.top + 200 * l.scale;
-    auto pressed = Feed(down);
-    ASSERT_TRUE(pressed);
-    EXPECT_EQ(pressed->x, 100);
-    EXPECT_EQ(pressed->y, 200);
-    SDL_Event up = down;
-    up.type = SDL_MOUSEBUTTONUP;
-    ASSERT_TRUE(Feed(up));
+    // A finger's position is a fraction of the window: the middle of screen pixel (100, 200).
+    SDL_Event finger = {};
+    finger.type = SDL_FINGERDOWN;
+    finger.tfinger.fingerId = 1;
+    finger.tfinger.x = (l.left + 100.5f * l.scale) / l.windowW;
+    finger.tfinger.y = (l.top + 200.5f * l.scale) / l.windowH;
+    auto touched = Feed(finger);
+    ASSERT_TRUE(touched);
+    EXPECT_EQ(touched->x, 100);
+    EXPECT_EQ(touched->y, 200);
+    finger.type = SDL_FINGERUP;
+    ASSERT_TRUE(Feed(finger));
   }
+}
+
+TEST_F(SdlBackendTest, ExitAfterFirstFrameEndsTheProcessAtTheFirstPresentOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("ZANIFON_EXIT_AFTER_FIRST_FRAME", "1", 1);
+        host::SdlHost sdl;
+        if (!sdl.Open()) std::_Exit(3);
+        std::fprintf(stderr, "opened\n");  // the black frame of Open does not count
+        std::vector<std::uint32_t> frame(host::kScreenWidth * host::kScreenHeight, 0xFFFFFFFFu);
+        sdl.Present(frame.data());
+        std::_Exit(4);
+      },
+      ::testing::ExitedWithCode(0), "opened\n.*first frame presented.*threads [0-9]+, peak resident [0-9]+ kB");
 }
 
 struct Fed {
@@ -239,7 +318,8 @@ TEST_F(SdlBackendTest, MouseAndTouchAreOneFingerWithoutDoubles) {
       {"drag", Mouse(SDL_MOUSEMOTION, 61, 81), T::TouchMoved, 30, 40},
       {"drag within the same screen pixel", Mouse(SDL_MOUSEMOTION, 60, 80), {}},
       {"a finger while the mouse is down", Finger(SDL_FINGERDOWN, 3, 0.5f, 0.5f), {}},
-      {"release off the screen, not clamped", Mouse(SDL_MOUSEBUTTONUP, -9, 81), T::TouchReleased, -4, 40},
+      // Window pixels -10 and -9 would show screen column -5 at 2x.
+      {"release off the screen, not clamped", Mouse(SDL_MOUSEBUTTONUP, -9, 81), T::TouchReleased, -5, 40},
       {"right button", Mouse(SDL_MOUSEBUTTONDOWN, 21, 41, SDL_BUTTON_RIGHT), {}},
       {"finger down", Finger(SDL_FINGERDOWN, 7, 0.5f, 0.25f), T::TouchPressed, 120, 100},
       {"second finger", Finger(SDL_FINGERDOWN, 8, 0.1f, 0.1f), {}},

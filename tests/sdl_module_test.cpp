@@ -10,7 +10,9 @@
 //  - opening the window loads this build's module (and through it SDL), before the display is looked
 //    for: with no display the window's own message still comes;
 //  - a missing or broken module is one line on stderr and status 1, before any display is looked for;
-//  - an installed program finds the module installed beside it.
+//  - an install holds every file of a desktop program once (program, module, resources, the icon
+//    theme's set, desktop entry, metainfo, manual page, licence and README), and the installed
+//    program finds the module and the resources installed beside it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -168,6 +170,33 @@ const Forbidden kWindowLibraries[] = {
     {"libpipewire", "PipeWire"},            {"libjack", "JACK"},
 };
 
+/// What an install puts below its prefix: each file with the file of the source tree or of the build
+/// it is a copy of (none for the program and the module, which the install may rewrite).
+std::map<std::string, std::string> ExpectedInstall() {
+  const std::string src = ZANIFON_SOURCE_DIR;
+  const std::string data = ZANIFON_INSTALL_DATADIR;
+  const std::string id = "io.github.zanifon.Zanifon";
+  std::map<std::string, std::string> files = {
+      {ZANIFON_INSTALL_BINDIR "/zanifon", ""},
+      {ZANIFON_INSTALL_LIBDIR "/zanifon/zanifon-sdl.so", ""},
+      {data + "/zanifon/sprite.png", src + "/res/sprite.png"},
+      {data + "/zanifon/carrier.raw", src + "/res/carrier.raw"},
+      // The window's icon: the one icon the program reads itself, from its resources.
+      {data + "/zanifon/icons/hicolor/64x64/apps/zanifon.png", src + "/res/icons/hicolor/64x64/apps/zanifon.png"},
+      {data + "/applications/" + id + ".desktop", src + "/res/" + id + ".desktop"},
+      {data + "/metainfo/" + id + ".metainfo.xml", src + "/res/" + id + ".metainfo.xml"},
+      {ZANIFON_INSTALL_MANDIR "/man1/zanifon.1", ZANIFON_BINARY_DIR "/app/zanifon.1"},
+      {ZANIFON_INSTALL_DOCDIR "/LICENSE", src + "/LICENSE"},
+      {ZANIFON_INSTALL_DOCDIR "/README.md", src + "/README.md"},
+  };
+  for (const auto& entry : fs::directory_iterator(src + "/res/layouts"))
+    files[data + "/zanifon/layouts/" + entry.path().filename().string()] = entry.path();
+  const std::string theme = src + "/res/icons/hicolor";
+  for (const auto& entry : fs::recursive_directory_iterator(theme))
+    if (entry.is_regular_file()) files[data + "/icons/hicolor/" + fs::relative(entry.path(), theme).string()] = entry.path();
+  return files;
+}
+
 class SdlModuleTest : public ::testing::Test {
  protected:
   /// The commands that open no window, each run once for the whole suite.
@@ -226,17 +255,6 @@ TEST_F(SdlModuleTest, CommandsWithoutAWindowNeverLoadTheModule) {
 }
 
 TEST_F(SdlModuleTest, CommandsWithoutAWindowMapNoSdlNorWindowSystem) {
-  // While the framework's own image and font code is linked with SDL2_image and SDL2_ttf, the program
-  // itself needs SDL2, which needs X11, Wayland, PulseAudio and ALSA: none of that is the window's doing.
-  std::string framework;
-  for (const char* decoder : {"libSDL2_image-2.0.so.0", "libSDL2_ttf-2.0.so.0"}) {
-    auto needer = commands_[0].run.neededBy.find(decoder);
-    if (needer != commands_[0].run.neededBy.end() && needer->second == ZANIFON_PROGRAM)
-      framework += std::string(framework.empty() ? "" : ", ") + decoder;
-  }
-  if (!framework.empty())
-    GTEST_SKIP() << "the program itself still needs " << framework << " for the framework's images and text";
-
   for (const Command& c : commands_) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.run.status, 0) << c.run.err;
@@ -308,7 +326,7 @@ TEST_F(SdlModuleTest, ABrokenModuleIsOneLineAndStatusOne) {
   }
 }
 
-TEST_F(SdlModuleTest, TheInstalledProgramFindsTheModuleInstalledBesideIt) {
+TEST_F(SdlModuleTest, AnInstallIsCompleteAndItsProgramUsesWhatIsInstalledBesideIt) {
   const std::string prefix = dir_ + "/prefix";
   const std::string command = std::string("'") + CMAKE_COMMAND + "' --install '" + ZANIFON_BINARY_DIR +
                               "' --prefix '" + prefix + "' >'" + dir_ + "/install.log' 2>&1";
@@ -317,6 +335,31 @@ TEST_F(SdlModuleTest, TheInstalledProgramFindsTheModuleInstalledBesideIt) {
   const std::string module = prefix + "/" ZANIFON_INSTALL_LIBDIR "/zanifon/zanifon-sdl.so";
   ASSERT_TRUE(fs::exists(program));
   ASSERT_TRUE(fs::exists(module));
+
+  // Every file once, no other; each copy as it is in the source tree or the build.
+  const std::map<std::string, std::string> expected = ExpectedInstall();
+  std::set<std::string> wanted;
+  for (const auto& [path, source] : expected) wanted.insert(path);
+  std::set<std::string> installed;
+  for (const auto& entry : fs::recursive_directory_iterator(prefix))
+    if (!entry.is_directory()) installed.insert(fs::relative(entry.path(), prefix).string());
+  EXPECT_EQ(installed, wanted);
+  for (const auto& [path, source] : expected)
+    if (!source.empty()) {
+      EXPECT_EQ(ReadFile(prefix + "/" + path), ReadFile(source)) << path << " is not " << source;
+    }
+
+  // The installed program is this build's, and reads the installed resources: the robot voice needs
+  // the carrier sound.
+  const Process version = RunLogged(dir_, program, {"--version"}, {});
+  ASSERT_FALSE(Lines(version.out).empty()) << version.err;
+  EXPECT_EQ(Lines(version.out)[0], "zanifon " ZANIFON_VERSION);
+  const std::string tone = suiteFolder_.Path() + "/tone.wav";
+  const Process built = RunLogged(dir_, ZANIFON_PROGRAM, {"render", "--effect", "robot", tone, dir_ + "/built.wav"}, {});
+  const Process ours = RunLogged(dir_, program, {"render", "--effect", "robot", tone, dir_ + "/installed.wav"}, {});
+  ASSERT_EQ(built.status, 0) << built.err;
+  ASSERT_EQ(ours.status, 0) << ours.err;
+  EXPECT_EQ(ReadFile(dir_ + "/installed.wav"), ReadFile(dir_ + "/built.wav"));
 
   Process run = OpenWindow(program, kNoDisplayEnv);
   EXPECT_EQ(run.status, 1);

@@ -3,8 +3,6 @@
 // rectangle: inside the sheet, not empty, opaque where the piece covers what lies below, and the few
 // colour properties the screen relies on (a dark display under a white waveform, light spots under
 // dark digits).
-#include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 
 #include "graphics/DesignGrid.h"
 #include "graphics/SpriteSheet.h"
+#include "support/PngFile.h"
 
 namespace {
 
@@ -79,31 +78,25 @@ struct Pixel {
   int Luma() const { return (299 * r + 587 * g + 114 * b) / 1000; }
 };
 
-// The decoded sheet as 32-bit ARGB, the format the app decodes it to.
+// The decoded sheet as 32-bit ARGB (the tests' own decoder; the platform's gives the same pixels for it,
+// as graphics_image_test checks).
 class SpriteSheetTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     const std::string path = std::string(ZANIFON_SOURCE_DIR) + "/res/sprite.png";
-    SDL_Surface* decoded = IMG_Load(path.c_str());
-    ASSERT_NE(decoded, nullptr) << path << ": " << IMG_GetError();
-    sheet_ = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(decoded);
-    ASSERT_NE(sheet_, nullptr) << SDL_GetError();
+    std::string error;
+    ASSERT_TRUE(LoadPngFile(path, sheet_, &error)) << error;
   }
-  static void TearDownTestSuite() {
-    SDL_FreeSurface(sheet_);
-    sheet_ = nullptr;
-  }
-  void SetUp() override { ASSERT_NE(sheet_, nullptr); }
+  static void TearDownTestSuite() { sheet_ = PngImage(); }
+  void SetUp() override { ASSERT_FALSE(sheet_.argb.empty()); }
 
   static Pixel At(int x, int y) {
-    const auto* row = static_cast<const uint8_t*>(sheet_->pixels) + y * sheet_->pitch;
-    const uint32_t v = reinterpret_cast<const uint32_t*>(row)[x];
+    const uint32_t v = sheet_.argb[size_t(y) * sheet_.width + x];
     return {int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF), int(v >> 24)};
   }
   static bool Inside(const Rect& r) {
-    return r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= sheet_->w &&
-           r.y + r.h <= sheet_->h;
+    return r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= sheet_.width &&
+           r.y + r.h <= sheet_.height;
   }
   template <typename F>
   static void ForEach(const Rect& r, F f) {
@@ -111,14 +104,14 @@ class SpriteSheetTest : public ::testing::Test {
       for (int x = r.x; x < r.x + r.w; ++x) f(x, y, At(x, y));
   }
 
-  static SDL_Surface* sheet_;
+  static PngImage sheet_;
 };
-SDL_Surface* SpriteSheetTest::sheet_ = nullptr;
+PngImage SpriteSheetTest::sheet_;
 
 TEST_F(SpriteSheetTest, IsTheSizeTheMapAssumes) {
   // The deepest addressed row is the last large digit's (603); the sheet is drawn 656 x 608.
-  EXPECT_EQ(sheet_->w, 656);
-  EXPECT_EQ(sheet_->h, 608);
+  EXPECT_EQ(sheet_.width, 656);
+  EXPECT_EQ(sheet_.height, 608);
 }
 
 TEST_F(SpriteSheetTest, EveryRegionIsInsideAndDrawn) {
@@ -139,12 +132,12 @@ TEST_F(SpriteSheetTest, EveryRegionIsInsideAndDrawn) {
 
 TEST_F(SpriteSheetTest, NothingLiesOutsideTheMappedRegions) {
   // Artwork that misses its rectangle shows up here as stray pixels.
-  std::vector<bool> mapped(size_t(sheet_->w) * sheet_->h, false);
+  std::vector<bool> mapped(size_t(sheet_.width) * sheet_.height, false);
   for (const Region& region : SheetMap())
-    ForEach(region.rect, [&](int x, int y, Pixel) { mapped[size_t(y) * sheet_->w + x] = true; });
+    ForEach(region.rect, [&](int x, int y, Pixel) { mapped[size_t(y) * sheet_.width + x] = true; });
   int stray = 0, firstX = -1, firstY = -1;
-  ForEach({0, 0, sheet_->w, sheet_->h}, [&](int x, int y, Pixel p) {
-    if (mapped[size_t(y) * sheet_->w + x] || p.a == 0) return;
+  ForEach({0, 0, sheet_.width, sheet_.height}, [&](int x, int y, Pixel p) {
+    if (mapped[size_t(y) * sheet_.width + x] || p.a == 0) return;
     if (stray++ == 0) {
       firstX = x;
       firstY = y;

@@ -1,16 +1,21 @@
 // The channel vocoder: its filter bank against the design values, the envelope times, the band
 // response to a tone, silence in either input, the carrier loop, and bit-for-bit agreement with the
-// plain band-after-band transcription.
+// plain band-after-band transcription on every instruction-set path.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "effects/dsp/MyVocoderClass.h"
+#include "effects/dsp/SimdPath.h"
 #include "support/EffectFixtures.h"
 #include "support/ReferenceVocoder.h"
 #include "support/SpeechSignal.h"
+
+void PrintTo(SimdPath path, std::ostream* os) { *os << SimdPathName(path); }
 
 namespace {
 
@@ -46,20 +51,23 @@ TEST(Vocoder, FilterBank) {
   struct Check { int band; double ff0, fb1, fb2; } checks[] = {{0, 0.00177498, -1.99462662, 0.99645004},
                                                                {15, 0.06487482, 0.17924135, 0.87025035}};
   for (const Check& c : checks) {
-    EXPECT_NEAR(v->ff0[0][c.band], c.ff0, 5e-9) << "band " << c.band;
-    EXPECT_NEAR(v->fb1[0][c.band], c.fb1, 5e-9) << "band " << c.band;
-    EXPECT_NEAR(v->fb2[0][c.band], c.fb2, 5e-9) << "band " << c.band;
+    const MyVocoderClass::BandView f = v->Band(0, c.band);
+    EXPECT_NEAR(f.b0, c.ff0, 5e-9) << "band " << c.band;
+    EXPECT_NEAR(f.a1, c.fb1, 5e-9) << "band " << c.band;
+    EXPECT_NEAR(f.a2, c.fb2, 5e-9) << "band " << c.band;
   }
   // The centre frequency of each band, recovered from its coefficients: cos(w) = -fb1 / (2 (1 - ff0)).
   const double centres[16] = {150,     255,     360,     465,     600,     738,     907.74,  1116.52,
                               1373.32, 1689.18, 2077.70, 2555.57, 3143.35, 3866.32, 4755.57, 5849.35};
   for (int band = 0; band < 16; band++) {
-    double cs = -v->fb1[0][band] / (2 * (1 - v->ff0[0][band]));
+    const MyVocoderClass::BandView carrier = v->Band(0, band), voice = v->Band(1, band);
+    double cs = -carrier.a1 / (2 * (1 - carrier.b0));
     EXPECT_NEAR(std::acos(cs) * 22050.0 / (2 * kPi), centres[band], 0.01) << "band " << band;
-    EXPECT_EQ(v->ff1[0][band], 0.0) << "band " << band;
-    EXPECT_EQ(v->ff2[0][band], -v->ff0[0][band]) << "band " << band;
-    for (auto coef : {v->ff0, v->ff1, v->ff2, v->fb1, v->fb2})
-      EXPECT_EQ(coef[0][band], coef[1][band]) << "banks differ in band " << band;
+    EXPECT_EQ(carrier.b1, 0.0) << "band " << band;
+    EXPECT_EQ(carrier.b2, -carrier.b0) << "band " << band;
+    EXPECT_TRUE(carrier.b0 == voice.b0 && carrier.b1 == voice.b1 && carrier.b2 == voice.b2 &&
+                carrier.a1 == voice.a1 && carrier.a2 == voice.a2)
+        << "banks differ in band " << band;
   }
 }
 
@@ -88,7 +96,7 @@ TEST(Vocoder, ToneDrivesItsBands) {
   for (size_t i = 0; i < tone.size(); i++) {
     v->Feed(carrierBuffer.get(), tone[i]);
     if (i >= 11025)
-      for (int b = 0; b < 16; b++) peak[b] = std::max(peak[b], std::fabs(v->voiceOut[b]));
+      for (int b = 0; b < 16; b++) peak[b] = std::max(peak[b], std::fabs(v->VoiceOut(b)));
   }
   for (int b = 0; b < 16; b++) {
     double db = 20 * std::log10(peak[b]);
@@ -114,7 +122,7 @@ TEST(Vocoder, SilenceInEitherInputGivesSilence) {
       ASSERT_EQ(out, 0.0) << c.name;
     }
     if (c.silentVoice) {
-      for (int b = 0; b < 16; b++) EXPECT_EQ(v->env[b], 0.0) << c.name << " band " << b;
+      for (int b = 0; b < 16; b++) EXPECT_EQ(v->Envelope(b), 0.0) << c.name << " band " << b;
     }
   }
 }
@@ -138,31 +146,88 @@ TEST(Vocoder, EmptyCarrierIsSilentAndHarmless) {
   EXPECT_EQ(empty->GetLimit(), 0);
 }
 
-TEST(Vocoder, BitForBitWithPlainTranscription) {
-  // A buzz carrier of 1000 samples (looped 300 times) and 300000 samples of speech.
+// Every instruction-set path against the plain transcription: each output sample and, at the end, every
+// coefficient, history and envelope, bit for bit. The path is process-wide; each case restores it.
+class VocoderPath : public ::testing::TestWithParam<SimdPath> {
+ protected:
+  void SetUp() override {
+    before_ = ActiveSimdPath();
+    if (SetSimdPath(GetParam()) != GetParam()) {
+      SetSimdPath(before_);
+      GTEST_SKIP() << "this processor has no " << SimdPathName(GetParam());
+    }
+  }
+  void TearDown() override { SetSimdPath(before_); }
+
+ private:
+  SimdPath before_ = SimdPath::Scalar;
+};
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_P(VocoderPath, BitForBitWithPlainTranscription) {
+  // A buzz carrier of 1000 samples, looped.
   std::vector<double> buzz(1000);
   for (int i = 0; i < 1000; i++) buzz[(size_t)i] = 0.9 * (2.0 * ((i * 11) % 184) / 184.0 - 1.0);
-  auto fastCarrier = effects_test::MakeBuffer(buzz);
-  auto plainCarrier = effects_test::MakeBuffer(buzz);
-  MyVocoderClass fast;
-  fast.Init();
-  reference::Vocoder plain;
-  plain.Init();
-  const std::vector<double>& voice = speech::SpeechSignal();
-  std::vector<double> a, b;
-  for (size_t i = 0; i < 300000; i++) {
-    a.push_back(fast.Feed(fastCarrier.get(), voice[i]));
-    b.push_back(plain.Feed(plainCarrier.get(), voice[i]));
+  const std::vector<double>& speech = speech::SpeechSignal();
+  // Signed zeros, subnormals, a full-scale square wave with abrupt level changes (the envelope rises
+  // and falls in every band, and equals its input after silence) and huge values, against a carrier
+  // with signed zeros and subnormals.
+  std::vector<double> edges, edgeCarrier;
+  const double tiny = std::numeric_limits<double>::denorm_min() * 7;
+  for (int i = 0; i < 40000; i++) {
+    const int block = i / 500;
+    double v;
+    switch (block % 5) {
+      case 0: v = (i & 1) ? -0.0 : 0.0; break;
+      case 1: v = (i & 1) ? -tiny : tiny; break;
+      case 2: v = ((i / 40) & 1) ? -1.0 : 1.0; break;
+      case 3: v = (i % 97 == 0) ? 1e300 : 0.0; break;
+      default: v = speech[(size_t)i] * (block % 3); break;
+    }
+    edges.push_back(v);
   }
-  EXPECT_EQ(effects_test::FirstBitDifference(a, b), -1);
-  struct Member { const char* name; const void* fast; const void* plain; size_t bytes; } members[] = {
-      {"x1", fast.x1, plain.x1, sizeof fast.x1},       {"x2", fast.x2, plain.x2, sizeof fast.x2},
-      {"y1", fast.y1, plain.y1, sizeof fast.y1},       {"y2", fast.y2, plain.y2, sizeof fast.y2},
-      {"env", fast.env, plain.env, sizeof fast.env},   {"carrierOut", fast.carrierOut, plain.carrierOut, 128},
-      {"voiceOut", fast.voiceOut, plain.voiceOut, 128}, {"voiceAbs", &fast.voiceAbs, &plain.voiceAbs, 8},
-      {"output", &fast.output, &plain.output, 8},       {"ff0", fast.ff0, plain.ff0, sizeof fast.ff0},
-      {"fb1", fast.fb1, plain.fb1, sizeof fast.fb1},   {"fb2", fast.fb2, plain.fb2, sizeof fast.fb2}};
-  for (const Member& m : members) EXPECT_EQ(std::memcmp(m.fast, m.plain, m.bytes), 0) << m.name;
+  for (int i = 0; i < 333; i++) edgeCarrier.push_back(i % 3 == 0 ? -0.0 : i % 3 == 1 ? tiny : buzz[(size_t)i]);
+  struct Case { const char* name; std::vector<double> voice; const std::vector<double>& carrier; } cases[] = {
+      {"speech on buzz", std::vector<double>(speech.begin(), speech.begin() + 300000), buzz},
+      {"edge values", edges, edgeCarrier}};
+  for (const Case& c : cases) {
+    auto fastCarrier = effects_test::MakeBuffer(c.carrier);
+    auto plainCarrier = effects_test::MakeBuffer(c.carrier);
+    MyVocoderClass fast;
+    fast.Init();
+    reference::Vocoder plain;
+    plain.Init();
+    std::vector<double> a, b;
+    for (double x : c.voice) {
+      a.push_back(fast.Feed(fastCarrier.get(), x));
+      b.push_back(plain.Feed(plainCarrier.get(), x));
+    }
+    EXPECT_EQ(effects_test::FirstBitDifference(a, b), -1) << c.name;
+    EXPECT_TRUE(SameBits(fast.output, plain.output)) << c.name;
+    EXPECT_TRUE(SameBits(fast.VoiceAbs(), plain.voiceAbs)) << c.name;
+    for (int bank = 0; bank < 2; bank++) {
+      for (int band = 0; band < 16; band++) {
+        const MyVocoderClass::BandView f = fast.Band(bank, band);
+        struct Member { const char* name; double fast, plain; } members[] = {
+            {"b0", f.b0, plain.ff0[bank][band]}, {"b1", f.b1, plain.ff1[bank][band]},
+            {"b2", f.b2, plain.ff2[bank][band]}, {"a1", f.a1, plain.fb1[bank][band]},
+            {"a2", f.a2, plain.fb2[bank][band]}, {"x1", f.x1, plain.x1[bank][band]},
+            {"x2", f.x2, plain.x2[bank][band]}, {"y1", f.y1, plain.y1[bank][band]},
+            {"y2", f.y2, plain.y2[bank][band]}};
+        for (const Member& m : members)
+          EXPECT_TRUE(SameBits(m.fast, m.plain)) << c.name << ": " << m.name << " of bank " << bank << " band " << band;
+      }
+    }
+    for (int band = 0; band < 16; band++) {
+      EXPECT_TRUE(SameBits(fast.Envelope(band), plain.env[band])) << c.name << ": envelope of band " << band;
+      EXPECT_TRUE(SameBits(fast.CarrierOut(band), plain.carrierOut[band])) << c.name << ": carrier band " << band;
+      EXPECT_TRUE(SameBits(fast.VoiceOut(band), plain.voiceOut[band])) << c.name << ": voice band " << band;
+    }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, VocoderPath, ::testing::Values(SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2),
+                         [](const ::testing::TestParamInfo<SimdPath>& info) { return SimdPathName(info.param); });
 
 }  // namespace

@@ -50,6 +50,8 @@ TEST(WavFile, LayoutForSoundLengths) {
     EXPECT_EQ(sink.writes.size(), c.writes) << "n = " << c.n;
     EXPECT_EQ(sink.writes.front(), 44) << "n = " << c.n;
     EXPECT_EQ(sink.writes.back(), c.lastWrite) << "n = " << c.n;
+    EXPECT_EQ(processed->GetPosition(), c.n) << "n = " << c.n << ": left at its limit";
+    EXPECT_EQ(processed->GetLimit(), c.n) << "n = " << c.n;
     for (size_t w = 1; w + 1 < sink.writes.size(); w++) EXPECT_EQ(sink.writes[w], 1024) << "n = " << c.n;
     EXPECT_EQ(sink.Id(0), "RIFF");
     EXPECT_EQ(sink.U32(4), 36u + 2u * (uint32_t)c.n) << "n = " << c.n;
@@ -94,13 +96,23 @@ TEST(WavFile, SampleConversion) {
   EXPECT_EQ(PcmToSample(16384), 16384 / 32767.0);
 }
 
+// The writer stops at the sink's first failure and returns it. The samples are left just past the
+// last one of the failed block (the position a sample-by-sample writer has when it hands the block
+// over); a failed header leaves them untouched.
 TEST(WavFile, SinkFailureStopsAndIsReturned) {
-  for (int failAt : {0, 1, 3}) {
+  const struct {
+    int failAt;
+    int position;
+  } cases[] = {{0, 7}, {1, 512}, {3, 1536}, {4, 2000}};
+  for (const auto& c : cases) {
     auto processed = effects_test::MakeBuffer(std::vector<double>(2000, 0.1));
+    processed->SetPosition(7);
     CollectingSink sink;
-    sink.failAt = failAt;
-    EXPECT_EQ(WriteWavFile(*processed, sink), Osp::Base::E_STORAGE_FULL) << "failing write " << failAt;
-    EXPECT_EQ(sink.writes.size(), (size_t)failAt) << "failing write " << failAt;
+    sink.failAt = c.failAt;
+    EXPECT_EQ(WriteWavFile(*processed, sink), Osp::Base::E_STORAGE_FULL) << "failing write " << c.failAt;
+    EXPECT_EQ(sink.writes.size(), (size_t)c.failAt) << "failing write " << c.failAt;
+    EXPECT_EQ(processed->GetPosition(), c.position) << "failing write " << c.failAt;
+    EXPECT_EQ(processed->GetLimit(), 2000) << "failing write " << c.failAt;
   }
 }
 

@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Zanifon need.
-# Runs apt-get only for what is missing, through sudo when not root.
+# --test adds what the tests use, --bench the peers of the benchmarks. Runs apt-get only for what
+# is missing, through sudo when not root.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
-  libfontconfig-dev fonts-dejavu-core
-  libsqlite3-dev libsndfile1-dev libsamplerate0-dev
+  libsdl2-dev
+  libpng-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
+  libsqlite3-dev libsndfile1-dev libsoxr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   librsvg2-bin sox time
 )
-if [ "${1:-}" = "--test" ]; then
-  packages+=(xvfb xdotool espeak-ng)
-fi
+for option in "$@"; do
+  case $option in
+    # What the tests use, with the checkers of the desktop entry, the AppStream metainfo and the
+    # manual page.
+    --test) packages+=(xvfb xdotool espeak-ng desktop-file-utils appstream man-db groff-base) ;;
+    # The peers bench/render_vs_peers.sh times zanifon against (it skips a missing one).
+    --bench) packages+=(xvfb espeak-ng soundstretch rubberband-cli) ;;
+    *) echo "setup-deps: unknown option '$option' (--test, --bench)" >&2; exit 1 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

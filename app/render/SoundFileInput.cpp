@@ -23,7 +23,7 @@ struct SndFileCloser {
 };
 struct ResamplerCloser {
   const SoundLibraries* lib;
-  void operator()(SRC_STATE* state) const { lib->src_delete(state); }
+  void operator()(soxr_t resampler) const { lib->soxr_delete(resampler); }
 };
 
 bool IsPassThrough(const SF_INFO& info) {
@@ -154,18 +154,21 @@ bool ReadSoundFile(const std::string& path, int maxSamples, SoundFileInput& inpu
     std::vector<double> frames(static_cast<size_t>(kBlockFrames) * channels);
     std::vector<double> mono(kBlockFrames);
     const bool resample = info.samplerate != kRate;
-    std::unique_ptr<SRC_STATE, ResamplerCloser> resampler(nullptr, ResamplerCloser{lib});
-    std::vector<float> monoFloat;
-    std::vector<float> resampled;
-    double ratio = static_cast<double>(kRate) / info.samplerate;
+    std::unique_ptr<soxr, ResamplerCloser> resampler(nullptr, ResamplerCloser{lib});
+    std::vector<double> resampled;
     if (resample) {
-      int srcError = 0;
-      resampler.reset(lib->src_new(SRC_SINC_BEST_QUALITY, 1, &srcError));
-      if (!resampler) {
-        error = std::string("can't convert its sample rate: ") + lib->src_strerror(srcError);
+      // Very high quality: 28-bit precision, linear phase, the band kept up to 91.3 % of 11025 Hz and
+      // nothing above 11025 Hz folded back. Doubles in and out, on this thread alone.
+      const soxr_io_spec_t io = lib->soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+      const soxr_quality_spec_t quality = lib->soxr_quality_spec(SOXR_VHQ, 0);
+      const soxr_runtime_spec_t runtime = lib->soxr_runtime_spec(1);
+      soxr_error_t soxrError = nullptr;
+      resampler.reset(lib->soxr_create(info.samplerate, kRate, 1, &soxrError, &io, &quality, &runtime));
+      if (!resampler || soxrError) {
+        error = std::string("can't convert its sample rate: ") + soxr_strerror(soxrError);
         return false;
       }
-      monoFloat.resize(kBlockFrames);
+      const double ratio = static_cast<double>(kRate) / info.samplerate;
       resampled.resize(static_cast<size_t>(std::ceil(kBlockFrames * ratio)) + 64);
     }
 
@@ -185,27 +188,27 @@ bool ReadSoundFile(const std::string& path, int maxSamples, SoundFileInput& inpu
         }
         continue;
       }
-      for (sf_count_t i = 0; i < got; ++i) monoFloat[static_cast<size_t>(i)] = static_cast<float>(mono[static_cast<size_t>(i)]);
-      SRC_DATA data;
-      std::memset(&data, 0, sizeof data);
-      data.data_in = monoFloat.data();
-      data.input_frames = got > 0 ? static_cast<long>(got) : 0;
-      data.src_ratio = ratio;
-      data.end_of_input = endOfInput ? 1 : 0;
-      // Run until this block's input is used up (at the end: until the converter is drained).
+      // This block goes in until the converter has used all of it; at the end (no input) the
+      // converter is drained until it gives nothing more.
+      const double* in = endOfInput ? nullptr : mono.data();
+      size_t left = endOfInput ? 0 : static_cast<size_t>(got);
       while (!collector.Full()) {
-        data.data_out = resampled.data();
-        data.output_frames = static_cast<long>(resampled.size());
-        int srcError = lib->src_process(resampler.get(), &data);
-        if (srcError != 0) {
-          error = std::string("can't convert its sample rate: ") + lib->src_strerror(srcError);
+        size_t used = 0, made = 0;
+        soxr_error_t soxrError =
+            lib->soxr_process(resampler.get(), in, left, &used, resampled.data(), resampled.size(), &made);
+        if (soxrError) {
+          error = std::string("can't convert its sample rate: ") + soxr_strerror(soxrError);
           return false;
         }
-        int taken = collector.Add(resampled.data(), data.output_frames_gen);
-        if (taken < data.output_frames_gen) moreInFile = true;
-        data.data_in += data.input_frames_used;
-        data.input_frames -= data.input_frames_used;
-        if (data.input_frames == 0 && (!endOfInput || data.output_frames_gen == 0)) break;
+        int taken = collector.Add(resampled.data(), static_cast<long>(made));
+        if (static_cast<size_t>(taken) < made) moreInFile = true;
+        if (!in) {
+          if (made == 0) break;
+          continue;
+        }
+        in += used;
+        left -= used;
+        if (left == 0) break;
       }
     }
     if (collector.Full() && !endOfInput && !moreInFile) moreInFile = lib->sf_readf_double(file.get(), frames.data(), 1) > 0;

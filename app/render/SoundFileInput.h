@@ -5,8 +5,8 @@
 //
 // - A 22050 Hz mono 16-bit PCM file passes through bit for bit (its samples are read as shorts).
 // - Anything else is read as doubles (full scale 1.0, as libsndfile scales it), mixed down to mono by
-//   averaging the channels, resampled to 22050 Hz with libsamplerate's best sinc converter when the
-//   rate differs, and scaled by 32768 (libsndfile's own 16-bit scale, so a 16-bit stereo file with
+//   averaging the channels, resampled to 22050 Hz in one conversion by libsoxr at its very-high-quality
+//   setting (SOXR_VHQ) when the rate differs (22050 Hz goes through no resampler), and scaled by 32768 (libsndfile's own 16-bit scale, so a 16-bit stereo file with
 //   equal channels gives its samples back exactly), rounded to nearest (ties to even) and clipped to
 //   -32768..32767.
 

@@ -8,7 +8,7 @@ namespace {
 
 // The libraries' sonames: the ABI the headers above describe.
 constexpr const char* kSndfile = "libsndfile.so.1";
-constexpr const char* kSamplerate = "libsamplerate.so.0";
+constexpr const char* kSoxr = "libsoxr.so.0";
 
 std::string LastDlError() {
   const char* text = dlerror();
@@ -36,9 +36,9 @@ bool LoadAll(SoundLibraries& libs, std::string& error) {
     error = std::string("can't load ") + kSndfile + ": " + LastDlError();
     return false;
   }
-  void* samplerate = dlopen(kSamplerate, RTLD_NOW | RTLD_LOCAL);
-  if (!samplerate) {
-    error = std::string("can't load ") + kSamplerate + ": " + LastDlError();
+  void* resampler = dlopen(kSoxr, RTLD_NOW | RTLD_LOCAL);
+  if (!resampler) {
+    error = std::string("can't load ") + kSoxr + ": " + LastDlError();
     return false;
   }
   return Bind(sndfile, kSndfile, "sf_open_fd", libs.sf_open_fd, error) &&
@@ -46,10 +46,12 @@ bool LoadAll(SoundLibraries& libs, std::string& error) {
          Bind(sndfile, kSndfile, "sf_strerror", libs.sf_strerror, error) &&
          Bind(sndfile, kSndfile, "sf_read_short", libs.sf_read_short, error) &&
          Bind(sndfile, kSndfile, "sf_readf_double", libs.sf_readf_double, error) &&
-         Bind(samplerate, kSamplerate, "src_new", libs.src_new, error) &&
-         Bind(samplerate, kSamplerate, "src_delete", libs.src_delete, error) &&
-         Bind(samplerate, kSamplerate, "src_process", libs.src_process, error) &&
-         Bind(samplerate, kSamplerate, "src_strerror", libs.src_strerror, error);
+         Bind(resampler, kSoxr, "soxr_create", libs.soxr_create, error) &&
+         Bind(resampler, kSoxr, "soxr_process", libs.soxr_process, error) &&
+         Bind(resampler, kSoxr, "soxr_delete", libs.soxr_delete, error) &&
+         Bind(resampler, kSoxr, "soxr_io_spec", libs.soxr_io_spec, error) &&
+         Bind(resampler, kSoxr, "soxr_quality_spec", libs.soxr_quality_spec, error) &&
+         Bind(resampler, kSoxr, "soxr_runtime_spec", libs.soxr_runtime_spec, error);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #pragma once
-// libsndfile and libsamplerate, loaded (dlopen) when `render` first reads a sound file, so that the
-// program's other commands (the window, --help, --version) start without mapping them and the decoders
-// they bring (FLAC, Vorbis, Opus, MPEG...). The calls are the libraries' own, through their entry points.
+// libsndfile and libsoxr, loaded (dlopen) when `render` first reads a sound file, so that the
+// program's other commands (the window, --help, --version) start without mapping them and what they
+// bring (the decoders for FLAC, Vorbis, Opus, MPEG...; the OpenMP runtime). The calls are the
+// libraries' own, through their entry points.
 
-#include <samplerate.h>
 #include <sndfile.h>
+#include <soxr.h>
 
 #include <string>
 
@@ -15,10 +16,15 @@ struct SoundLibraries {
   sf_count_t (*sf_read_short)(SNDFILE* file, short* samples, sf_count_t count);
   sf_count_t (*sf_readf_double)(SNDFILE* file, double* frames, sf_count_t count);
 
-  SRC_STATE* (*src_new)(int converter, int channels, int* error);
-  SRC_STATE* (*src_delete)(SRC_STATE* state);
-  int (*src_process)(SRC_STATE* state, SRC_DATA* data);
-  const char* (*src_strerror)(int error);
+  soxr_t (*soxr_create)(double inputRate, double outputRate, unsigned channels, soxr_error_t* error,
+                        const soxr_io_spec_t* io, const soxr_quality_spec_t* quality,
+                        const soxr_runtime_spec_t* runtime);
+  soxr_error_t (*soxr_process)(soxr_t resampler, soxr_in_t in, size_t inFrames, size_t* inUsed, soxr_out_t out,
+                               size_t outFrames, size_t* outMade);
+  void (*soxr_delete)(soxr_t resampler);
+  soxr_io_spec_t (*soxr_io_spec)(soxr_datatype_t inType, soxr_datatype_t outType);
+  soxr_quality_spec_t (*soxr_quality_spec)(unsigned long recipe, unsigned long flags);
+  soxr_runtime_spec_t (*soxr_runtime_spec)(unsigned threads);
 
   /// Both libraries with every entry point, loaded on first use and kept for the process; null with a
   /// one-line `error` naming the library and what is wrong. Thread-safe.

@@ -1,10 +1,9 @@
 #include "effects/dsp/MyVocoderClass.h"
 
 #include <cmath>
-#include <cstdint>
 
-#include "effects/dsp/BitCast.h"
-#include "effects/dsp/VectorClones.h"
+#include "effects/dsp/SimdPath.h"
+#include "effects/dsp/VocoderKernels.h"
 
 MyVocoderClass::MyVocoderClass() : carrierSample(0.0), bandwidth(0.12), attackMs(10), releaseMs(100) {}
 
@@ -19,15 +18,15 @@ void MyVocoderClass::Init() {
 }
 
 void MyVocoderClass::InitVocoder() {
-  for (int bank = 0; bank < 2; bank++) {
-    for (int band = 0; band < 16; band++) {
-      x1[bank][band] = 0;
-      x2[bank][band] = 0;
-      y1[bank][band] = 0;
-      y2[bank][band] = 0;
+  for (VocoderQuad& quad : bands_.quad) {
+    for (int lane = 0; lane < 4; lane++) {
+      quad.carrier.y1[lane] = quad.carrier.y2[lane] = 0;
+      quad.voice.y1[lane] = quad.voice.y2[lane] = 0;
+      quad.env[lane] = 0;
     }
   }
-  for (int band = 0; band < 16; band++) env[band] = 0;
+  bands_.carrierX1 = bands_.carrierX2 = 0;
+  bands_.voiceX1 = bands_.voiceX2 = 0;
   for (int band = 0; band < 16; band++) {
     // Four bands 105 Hz apart from 150 Hz (the product in float), then a geometric series from 600 Hz.
     double freq = band < 4 ? (double)((float)band * 420.0f) * 0.25 + 150.0
@@ -43,41 +42,52 @@ void MyVocoderClass::initBiQuad(int bank, int band, double freq, double srate, d
   double cs = std::cos(w);
   double alpha = sn * std::sinh(bw * 0.34657359027997264 * w / sn);
   double a0 = 1 + alpha;
-  ff0[bank][band] = alpha / a0;
-  ff1[bank][band] = 0 / a0;
-  ff2[bank][band] = -alpha / a0;
-  fb1[bank][band] = (-2 * cs) / a0;
-  fb2[bank][band] = (1 - alpha) / a0;
+  VocoderQuad& quad = bands_.quad[band >> 2];
+  VocoderQuad::Section& s = bank == 0 ? quad.carrier : quad.voice;
+  const int lane = band & 3;
+  s.b0[lane] = alpha / a0;
+  s.b1[lane] = 0 / a0;
+  s.b2[lane] = -alpha / a0;
+  s.a1[lane] = (-2 * cs) / a0;
+  s.a2[lane] = (1 - alpha) / a0;
 }
 
-// The 16 bands run side by side: each step below is done for all bands before the next, which lets the
-// compiler use vector registers. Each band still performs its own operations in their written order
-// (carrier filter, voice filter, envelope), and the output is summed in band order, so every result is
-// the one of a band-after-band loop.
-ZANIFON_VECTOR_CLONES double MyVocoderClass::Feed(Osp::Base::Buffer<double>* carrier, double x) {
+MyVocoderClass::BandView MyVocoderClass::Band(int bank, int band) const {
+  const VocoderQuad& quad = bands_.quad[band >> 2];
+  const VocoderQuad::Section& s = bank == 0 ? quad.carrier : quad.voice;
+  const int lane = band & 3;
+  BandView v;
+  v.b0 = s.b0[lane];
+  v.b1 = s.b1[lane];
+  v.b2 = s.b2[lane];
+  v.a1 = s.a1[lane];
+  v.a2 = s.a2[lane];
+  v.x1 = bank == 0 ? bands_.carrierX1 : bands_.voiceX1;
+  v.x2 = bank == 0 ? bands_.carrierX2 : bands_.voiceX2;
+  v.y1 = s.y1[lane];
+  v.y2 = s.y2[lane];
+  return v;
+}
+
+double MyVocoderClass::VoiceAbs() const { return std::fabs(VoiceOut(15)); }
+
+double MyVocoderClass::Feed(Osp::Base::Buffer<double>* carrier, double x) {
   if (carrier->GetRemaining() <= 0) carrier->Rewind();
   double next;
   if (carrier->Get(next) == Osp::Base::E_SUCCESS) carrierSample = next;
-  const double c = carrierSample;
-
-  for (int band = 0; band < 16; band++) carrierOut[band] = BiQuad(0, band, c);
-  for (int band = 0; band < 16; band++) voiceOut[band] = BiQuad(1, band, x);
-  double weighted[16];
-  const double attack = attackCoef, release = releaseCoef, gain = outGain;
-  for (int band = 0; band < 16; band++) {
-    double a = std::fabs(voiceOut[band]);
-    double e = env[band];
-    // The attack coefficient while the level rises, the release coefficient otherwise, chosen by a
-    // mask so that the bands stay in vector registers.
-    uint64_t rising = 0 - (uint64_t)(a > e);
-    double coef = BitCast<double>((BitCast<uint64_t>(attack) & rising) | (BitCast<uint64_t>(release) & ~rising));
-    e = (e - a) * coef + a;
-    env[band] = e;
-    weighted[band] = (e * gain) * carrierOut[band];
+  const VocoderGains gains = {attackCoef, releaseCoef, outGain};
+  switch (ActiveSimdPath()) {
+#if defined(__x86_64__)
+    case SimdPath::Avx2:
+      output = VocoderStepAvx2(bands_, gains, carrierSample, x);
+      break;
+    case SimdPath::Sse2:
+      output = VocoderStepSse2(bands_, gains, carrierSample, x);
+      break;
+#endif
+    default:
+      output = VocoderStepScalar(bands_, gains, carrierSample, x);
+      break;
   }
-  voiceAbs = std::fabs(voiceOut[15]);
-  double sum = 0;
-  for (int band = 0; band < 16; band++) sum = weighted[band] + sum;
-  output = sum;
   return output;
 }

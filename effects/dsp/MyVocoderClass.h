@@ -4,9 +4,35 @@
 // envelope of its voice band and the bands are summed with a gain of 15. Double precision throughout,
 // with the sample rate of 22050 Hz built into the filters and the envelope times. The output is not
 // limited. One vocoder belongs to one render thread; it has no shared state.
+//
+// The band arithmetic runs on the instruction-set path in force (effects/dsp/SimdPath.h): plain scalar
+// code, 2 bands per SSE2 instruction or 4 per AVX2 instruction. Every band performs the same IEEE
+// operations in the same order on every path and the output is summed in band order, so the path
+// changes speed, never a bit of the output or of the state.
 
-#include "effects/dsp/BiquadStep.h"
 #include "Osp/Base/Buffer.h"
+
+/// Bands 4q .. 4q+3 of both banks side by side: each quantity is an array over the four bands, so one
+/// AVX2 register (or two SSE2 registers) holds it for all four. Band filters are second-order sections
+/// in direct form I (effects/dsp/BiquadStep.h).
+struct alignas(32) VocoderQuad {
+  struct Section {
+    double b0[4], b1[4], b2[4];  ///< weights of the current, last, second-last input
+    double a1[4], a2[4];         ///< weights of the last and second-last output
+    double y1[4], y2[4];         ///< last and second-last output; y1 is the band's output of the last sample
+  };
+  Section carrier;  ///< bank 0
+  Section voice;    ///< bank 1
+  double env[4];    ///< envelope of each voice band
+};
+
+/// Everything the band arithmetic reads and writes per sample.
+struct alignas(32) VocoderBands {
+  VocoderQuad quad[4];
+  // Every band of a bank filters the same input, so its last and second-last input are one pair per bank.
+  double carrierX1, carrierX2;  ///< last and second-last carrier sample
+  double voiceX1, voiceX2;      ///< last and second-last voice sample
+};
 
 class MyVocoderClass {
  public:
@@ -18,35 +44,39 @@ class MyVocoderClass {
   void Init();
   /// Clears the filter and envelope state and designs every band filter.
   void InitVocoder();
-  /// Band-pass with 0 dB peak at freq (Hz), bw octaves wide, for srate samples per second.
+  /// Band-pass with 0 dB peak at freq (Hz), bw octaves wide, for srate samples per second, as band
+  /// `band` (0..15) of bank `bank` (0 carrier, 1 voice).
   void initBiQuad(int bank, int band, double freq, double srate, double bw);
-  /// One sample through one band filter (bank 0 carrier, 1 voice; band 0..15). Defined in the class so that
-  /// Feed's band loops inline it into both of Feed's clones (an out-of-line member of this
-  /// position-independent library could be interposed, so the compiler would call it 32 times a sample).
-  double BiQuad(int bank, int band, double x) {
-    return BiquadStep(ff0[bank][band], ff1[bank][band], ff2[bank][band], fb1[bank][band], fb2[bank][band], x,
-                      x1[bank][band], x2[bank][band], y1[bank][band], y2[bank][band]);
-  }
   /// One output sample for the voice sample x, taking the next sample of carrier and rewinding it at
   /// its end, so the carrier loops. An empty carrier leaves carrierSample as it is (0.0 from the
-  /// constructor on), which keeps the output silent. Runs no library call and allocates nothing.
+  /// constructor on), which keeps the output silent. Runs no library call and allocates nothing; reads
+  /// the path in force (ActiveSimdPath) on every call.
   double Feed(Osp::Base::Buffer<double>* carrier, double x);
 
-  // Bank 0 is the carrier bank, bank 1 the voice bank.
-  double ff0[2][16], ff1[2][16], ff2[2][16];  ///< weights of the current, last, second-last input
-  double fb1[2][16], fb2[2][16];              ///< weights of the last and second-last output
-  double x1[2][16], x2[2][16];                ///< last and second-last input
-  double y1[2][16], y2[2][16];                ///< last and second-last output
-  double env[16];                             ///< envelope of each voice band
-  double carrierOut[16];                      ///< each carrier band's output for the current sample
-  double voiceOut[16];                        ///< each voice band's (signed) output for the current sample
-  double voiceAbs;                            ///< |voiceOut| of the band last processed
-  double output;                              ///< the output sample being summed
+  /// One band filter's coefficients and history (bank 0 carrier, 1 voice; band 0..15).
+  struct BandView {
+    double b0, b1, b2, a1, a2;  ///< weights of x, x1, x2, y1, y2
+    double x1, x2, y1, y2;      ///< last and second-last input and output
+  };
+  BandView Band(int bank, int band) const;
+  /// Each carrier band's output for the last sample.
+  double CarrierOut(int band) const { return bands_.quad[band >> 2].carrier.y1[band & 3]; }
+  /// Each voice band's (signed) output for the last sample.
+  double VoiceOut(int band) const { return bands_.quad[band >> 2].voice.y1[band & 3]; }
+  /// The envelope of each voice band.
+  double Envelope(int band) const { return bands_.quad[band >> 2].env[band & 3]; }
+  /// |VoiceOut| of the last band.
+  double VoiceAbs() const;
+
+  double output;       ///< the last output sample
   double outGain;
-  double attackCoef;                          ///< per-sample envelope coefficient while rising
-  double releaseCoef;                         ///< per-sample envelope coefficient while falling
-  double carrierSample;                       ///< the carrier sample of the current step
-  double bandwidth;                           ///< octaves
+  double attackCoef;   ///< per-sample envelope coefficient while rising
+  double releaseCoef;  ///< per-sample envelope coefficient while falling
+  double carrierSample;  ///< the carrier sample of the current step
+  double bandwidth;    ///< octaves
   int attackMs;
   int releaseMs;
+
+ private:
+  VocoderBands bands_;
 };

@@ -39,18 +39,31 @@ result WriteWavFile(Osp::Base::Buffer<double>& processed, WavBlockSink& sink) {
 
   ByteBuffer block;
   if (Osp::Base::IsFailed(block.Construct(kWavBlockBytes))) return Osp::Base::E_OUT_OF_MEMORY;
+  // Each block is filled straight in its raw storage from the samples' raw storage. `processed` is
+  // moved past a block's samples before the block goes to the sink, where a sample-by-sample loop
+  // would have it, so a failing sink leaves it just past the last sample of the failed block.
   processed.Rewind();
-  double d;
-  while (processed.Get(d) == Osp::Base::E_SUCCESS) {
-    block.SetShort(SampleToPcm(d));
-    if (!block.HasRemaining()) {
-      block.Flip();
-      r = sink.Write(block);
-      if (Osp::Base::IsFailed(r)) return r;
-      block.Clear();
+  const double* samples = processed.GetPointer();
+  Osp::Base::byte* bytes = block.GetPointer();
+  const int total = processed.GetLimit();
+  constexpr int kBlockSamples = kWavBlockBytes / 2;
+  for (int first = 0; first < total; first += kBlockSamples) {
+    const int count = total - first < kBlockSamples ? total - first : kBlockSamples;
+    // Converted into a separate array first: the conversion and the byte split then each compile to
+    // a plain vector loop, where one loop storing bytes of converted samples does not.
+    int16_t pcm[kBlockSamples];
+    for (int i = 0; i < count; ++i) pcm[i] = SampleToPcm(samples[first + i]);
+    for (int i = 0; i < count; ++i) {
+      const auto bits = static_cast<uint16_t>(pcm[i]);
+      bytes[2 * i] = static_cast<Osp::Base::byte>(bits & 0xFF);
+      bytes[2 * i + 1] = static_cast<Osp::Base::byte>(bits >> 8);
     }
+    processed.SetPosition(first + count);
+    block.Clear();
+    block.SetPosition(2 * count);
+    block.Flip();
+    r = sink.Write(block);
+    if (Osp::Base::IsFailed(r)) return r;
   }
-  block.Flip();
-  if (block.HasRemaining()) return sink.Write(block);
   return Osp::Base::E_SUCCESS;
 }

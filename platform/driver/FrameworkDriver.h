@@ -53,10 +53,11 @@ class FrameworkDriver {
   /// The popup shown on top of the form, or null.
   static Osp::Ui::Controls::Popup* TopPopup();
 
-  /// Writes `width` x `height` ARGB8888 pixels (`stride` pixels a row) as a PNG file at a host path.
-  /// False with a one-line reason in `error`.
+  /// Writes `width` x `height` ARGB8888 pixels (`stride` pixels a row) as a PNG file at a host path,
+  /// `scale` times their size (each pixel a scale x scale block, as the window shows them). The file
+  /// is whole or the old one stays. False with a one-line reason in `error`.
   static bool WritePng(const std::uint32_t* argb, int width, int height, int stride, const std::string& hostPath,
-                       std::string& error);
+                       std::string& error, int scale = 1);
 
  private:
   std::unique_ptr<Osp::App::ApplicationRunner> runner_;

@@ -21,6 +21,7 @@ void FormFixture::StartApp(const std::string& resourceDir) {
   Osp::Io::StorageConfig config;
   config.resourceDir = resourceDir.empty() ? std::string(ZANIFON_SOURCE_DIR) + "/res" : resourceDir;
   config.rootDir = root_;
+  config.cardDir = cardDir_;
   session_.reset(new harness::AppSession(config));
   ASSERT_EQ(session_->Start(&Zanifon_WQ::CreateInstance), Osp::Base::E_SUCCESS);
   state_.reset(new FMainFormTestAccess(Form()));
@@ -35,6 +36,8 @@ void FormFixture::StopApp() {
 FMainForm& FormFixture::Form() { return *session_->CurrentFormAs<FMainForm>(); }
 
 void FormFixture::Command(int actionId) { ASSERT_TRUE(session_->Raise(actionId)); }
+
+void FormFixture::CommandOnly(int actionId) { Form().OnActionPerformed(Form(), actionId); }
 
 void FormFixture::Record(const std::vector<std::int16_t>& samples) {
   Command(ActionId::kRecord);

@@ -39,6 +39,10 @@ class FormFixture : public ::testing::Test {
 
   /// Raises `actionId` (ActionIds.h) on the form as a button would, then runs until idle.
   void Command(int actionId);
+  /// Raises `actionId` without running the queue afterwards: whatever the command started (a render
+  /// thread's notifications, a redraw) waits until the test lets the app run, so the state just after
+  /// the command can be checked however fast the render is.
+  void CommandOnly(int actionId);
   /// Records: ActionId::kRecord, the samples spoken into the microphone, ActionId::kRecord.
   void Record(const std::vector<std::int16_t>& samples);
   /// Puts a finished recording in place, as EndRecording leaves it: both buffers hold `sound`.
@@ -58,6 +62,8 @@ class FormFixture : public ::testing::Test {
 
   TempFolder folder_;
   std::string root_;
+  /// The --card folder of the next StartApp; empty: no card beyond the root's Storagecard.
+  std::string cardDir_;
   bool startInSetUp_ = true;
 
  private:

@@ -2,9 +2,13 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace host {
 
@@ -13,6 +17,56 @@ namespace {
 constexpr int kWindowScale = 2;
 constexpr int kDeviceBufferSamples = 1024;
 constexpr int kFrameBytesPerRow = kScreenWidth * 4;
+constexpr std::uint32_t kBlack = 0xFF000000u;
+
+/// floor(a / b) for b > 0, also for negative a.
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+/// The largest whole scale at which the screen fits `w` x `h` pixels, at least 1 (a window smaller
+/// than the screen shows its middle at 1x).
+int FitScale(int w, int h) {
+  const int s = std::min(w / kScreenWidth, h / kScreenHeight);
+  return s > 0 ? s : 1;
+}
+
+/// kScreenWidth pixels of Bytes bytes from `src`, each written Scale times in a row at `to`.
+template <int Bytes, int Scale>
+void RepeatEach(const std::uint8_t* src, std::uint8_t* to) {
+  for (int sx = 0; sx < kScreenWidth; ++sx, src += Bytes)
+    for (int k = 0; k < Scale; ++k, to += Bytes) std::memcpy(to, src, Bytes);
+}
+
+/// One pixel row of the window: destination pixels [begin, end) of a row showing `src` (kScreenWidth
+/// pixels of Bytes bytes each) from column `left` at `scale`. Every destination pixel gets source
+/// pixel FloorDiv(x - left, scale); begin and end lie inside the picture.
+template <int Bytes>
+void ScaleRow(const std::uint8_t* src, std::uint8_t* dst, int begin, int end, int left, int scale) {
+  std::uint8_t* to = dst + begin * Bytes;
+  if (begin == left && end == left + kScreenWidth * scale) {
+    // The whole row (every window but one narrower than the screen): scale copies of each pixel,
+    // with the usual scales fixed at compile time so that the copies unroll.
+    switch (scale) {
+      case 1: std::memcpy(to, src, kScreenWidth * Bytes); return;
+      case 2: RepeatEach<Bytes, 2>(src, to); return;
+      case 3: RepeatEach<Bytes, 3>(src, to); return;
+      case 4: RepeatEach<Bytes, 4>(src, to); return;
+      default:
+        for (int sx = 0; sx < kScreenWidth; ++sx, src += Bytes)
+          for (int k = 0; k < scale; ++k, to += Bytes) std::memcpy(to, src, Bytes);
+        return;
+    }
+  }
+  int sx = FloorDiv(begin - left, scale);
+  int k = begin - left - sx * scale;
+  const std::uint8_t* from = src + sx * Bytes;
+  for (int x = begin; x < end; ++x, to += Bytes) {
+    std::memcpy(to, from, Bytes);
+    if (++k == scale) {
+      k = 0;
+      from += Bytes;
+    }
+  }
+}
 
 std::int64_t SteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -59,6 +113,26 @@ int MapKey(SDL_Keycode sym, Uint16 mod, bool textInput) {
   }
 }
 
+/// For ZANIFON_EXIT_AFTER_FIRST_FRAME: the "Threads:" and "VmHWM:" lines of /proc/self/status on one
+/// line on stderr, then the end of the process without running destructors or atexit handlers (the
+/// application's state is not touched, so nothing is saved or left half written).
+[[noreturn]] void ExitAfterFirstFrame() {
+  std::string threads = "?", peak = "?";
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    auto value = [&line](const char* key) {
+      const size_t at = line.find_first_not_of(" \t", std::strlen(key));
+      return at == std::string::npos ? std::string() : line.substr(at);
+    };
+    if (line.rfind("Threads:", 0) == 0) threads = value("Threads:");
+    else if (line.rfind("VmHWM:", 0) == 0) peak = value("VmHWM:");
+  }
+  std::fprintf(stderr, "zanifon: first frame presented (ZANIFON_EXIT_AFTER_FIRST_FRAME): threads %s, peak resident %s\n",
+               threads.c_str(), peak.c_str());
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
 bool Repeats(int key) {
   return key == kKeyBackspace || key == kKeyDelete || key == kKeyLeft || key == kKeyRight;
 }
@@ -70,8 +144,6 @@ SdlHost::SdlHost() : startNs_(SteadyNs()) {}
 SdlHost::~SdlHost() {
   CloseCapture();
   ClosePlayback();
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   if (audioReady_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   if (videoReady_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -88,7 +160,6 @@ bool SdlHost::Open(const SdlIcon& icon) {
   }
   SDL_SetHint(SDL_HINT_APP_NAME, "Zanifon");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");  // the mouse is not also a finger
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");  // allowed unless SetScreenSaverHeld(true)
   // Without this, a poll stops at SDL's sentinel and an event pushed after it waits for the next poll.
   SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
@@ -107,6 +178,13 @@ bool SdlHost::Open(const SdlIcon& icon) {
                  "'zanifon render' works without one";
     return false;
   }
+  // The window's surface in plain memory where the driver has its own (X11 shared memory or XPutImage):
+  // SDL would otherwise keep it behind a texture of its default renderer, an OpenGL context that costs
+  // more start-up time, memory and threads than the 240 x 400 frame is worth. The environment's
+  // SDL_FRAMEBUFFER_ACCELERATION, when set, wins over this hint.
+  if (driver && (SDL_strcmp(driver, "x11") == 0 || SDL_strcmp(driver, "offscreen") == 0 ||
+                 SDL_strcmp(driver, "dummy") == 0))
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     audioReady_ = true;
   } else {
@@ -116,18 +194,30 @@ bool SdlHost::Open(const SdlIcon& icon) {
   window_ = SDL_CreateWindow("Zanifon", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                              kScreenWidth * kWindowScale, kScreenHeight * kWindowScale,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ && (SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight) != 0 ||
-                    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE) != 0))
-    SDL_SetError("Couldn't set the window's scaling: %s", SDL_GetError());
-  else if (renderer_)
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                                 kScreenHeight);
-  if (!texture_) {
+  if (!window_) {
     lastError_ = SDL_GetError();
     return false;
   }
-  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) {
+    lastError_ = std::string("Couldn't get the window's surface: ") + SDL_GetError();
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    return false;
+  }
+  frame_.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, kBlack);
+  converted_.assign(frame_.size() * 4, 0);
+  // Every pixel format SDL converts ARGB8888 to, up to 4 bytes a pixel (not a palette).
+  const SDL_PixelFormat* format = surface->format;
+  if (format->BytesPerPixel < 1 || format->BytesPerPixel > 4 ||
+      SDL_ConvertPixels(kScreenWidth, kScreenHeight, SDL_PIXELFORMAT_ARGB8888, frame_.data(), kFrameBytesPerRow,
+                        format->format, converted_.data(), kScreenWidth * format->BytesPerPixel) != 0) {
+    lastError_ = std::string("The window's pixel format ") + SDL_GetPixelFormatName(format->format) +
+                 " is not supported: " + SDL_GetError();
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    return false;
+  }
   SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
 
   if (icon.argb && icon.width > 0 && icon.height > 0) {
@@ -140,10 +230,11 @@ bool SdlHost::Open(const SdlIcon& icon) {
     }
   }
 
+  const char* exitAfterFirstFrame = SDL_getenv("ZANIFON_EXIT_AFTER_FIRST_FRAME");
+  exitAfterFirstFrame_ = exitAfterFirstFrame && SDL_strcmp(exitAfterFirstFrame, "1") == 0;
+
   SDL_StopTextInput();  // SDL starts with text input on; here it is on only for a focused edit field
   wakeEventType_ = SDL_RegisterEvents(1);
-  frame_.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0xFF000000u);
-  SDL_UpdateTexture(texture_, nullptr, frame_.data(), kFrameBytesPerRow);
   Redraw();
   return true;
 }
@@ -185,11 +276,10 @@ void SdlHost::Wake() {
 
 std::int64_t SdlHost::NowMs() { return (SteadyNs() - startNs_) / 1000000; }
 
-// The renderer's event watch has already mapped mouse positions into the logical 240 x 400 screen and
-// finger positions into fractions of it, so positions arrive here in screen pixels.
-bool SdlHost::TouchAt(InputType type, float screenX, float screenY, InputEvent& out) {
-  const int sx = static_cast<int>(std::floor(screenX));
-  const int sy = static_cast<int>(std::floor(screenY));
+// The screen pixel drawn at a window pixel, by the layout of the last Redraw (what the user sees).
+bool SdlHost::TouchAt(InputType type, float pixelX, float pixelY, InputEvent& out) {
+  const int sx = FloorDiv(static_cast<int>(std::floor(pixelX)) - layout_.left, layout_.scale);
+  const int sy = FloorDiv(static_cast<int>(std::floor(pixelY)) - layout_.top, layout_.scale);
   if (type == InputType::TouchMoved && sx == lastX_ && sy == lastY_) return false;
   lastX_ = sx;
   lastY_ = sy;
@@ -198,6 +288,15 @@ bool SdlHost::TouchAt(InputType type, float screenX, float screenY, InputEvent& 
   out.x = sx;
   out.y = sy;
   return true;
+}
+
+bool SdlHost::MouseAt(InputType type, int x, int y, InputEvent& out) {
+  // Mouse positions are in window coordinates; under HiDPI a coordinate spans several pixels, and the
+  // one in its middle decides. Without HiDPI this is the pixel itself.
+  const Layout& l = layout_;
+  const float px = l.pointW > 0 ? (static_cast<float>(x) + 0.5f) * l.pixelW / l.pointW : static_cast<float>(x);
+  const float py = l.pointH > 0 ? (static_cast<float>(y) + 0.5f) * l.pixelH / l.pointH : static_cast<float>(y);
+  return TouchAt(type, px, py, out);
 }
 
 bool SdlHost::Translate(const SDL_Event& in, InputEvent& out) {
@@ -247,28 +346,19 @@ bool SdlHost::Translate(const SDL_Event& in, InputEvent& out) {
           return false;
       }
 
-    case SDL_RENDER_DEVICE_RESET:
-      // The device's textures are gone; the last frame comes back from the kept copy.
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                                   kScreenHeight);
-      if (texture_) SDL_UpdateTexture(texture_, nullptr, frame_.data(), kFrameBytesPerRow);
-      Redraw();
-      return false;
-
     case SDL_MOUSEBUTTONDOWN:
       if (in.button.which == SDL_TOUCH_MOUSEID || in.button.button != SDL_BUTTON_LEFT || pointer_ != Pointer::None)
         return false;
       pointer_ = Pointer::Mouse;
-      return TouchAt(InputType::TouchPressed, static_cast<float>(in.button.x), static_cast<float>(in.button.y), out);
+      return MouseAt(InputType::TouchPressed, in.button.x, in.button.y, out);
     case SDL_MOUSEMOTION:
       if (in.motion.which == SDL_TOUCH_MOUSEID || pointer_ != Pointer::Mouse) return false;
-      return TouchAt(InputType::TouchMoved, static_cast<float>(in.motion.x), static_cast<float>(in.motion.y), out);
+      return MouseAt(InputType::TouchMoved, in.motion.x, in.motion.y, out);
     case SDL_MOUSEBUTTONUP:
       if (in.button.which == SDL_TOUCH_MOUSEID || in.button.button != SDL_BUTTON_LEFT || pointer_ != Pointer::Mouse)
         return false;
       pointer_ = Pointer::None;
-      return TouchAt(InputType::TouchReleased, static_cast<float>(in.button.x), static_cast<float>(in.button.y), out);
+      return MouseAt(InputType::TouchReleased, in.button.x, in.button.y, out);
 
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
@@ -284,9 +374,9 @@ bool SdlHost::Translate(const SDL_Event& in, InputEvent& out) {
                              : in.type == SDL_FINGERUP ? InputType::TouchReleased
                                                        : InputType::TouchMoved;
       if (type == InputType::TouchReleased) pointer_ = Pointer::None;
-      // Finger positions are fractions of the logical screen.
-      return TouchAt(type, in.tfinger.x * static_cast<float>(kScreenWidth),
-                     in.tfinger.y * static_cast<float>(kScreenHeight), out);
+      // Finger positions are fractions of the window.
+      return TouchAt(type, in.tfinger.x * static_cast<float>(layout_.pixelW),
+                     in.tfinger.y * static_cast<float>(layout_.pixelH), out);
     }
 
     case SDL_KEYDOWN:
@@ -316,18 +406,76 @@ bool SdlHost::Translate(const SDL_Event& in, InputEvent& out) {
 // ---- screen ----
 
 void SdlHost::Present(const std::uint32_t* pixels) {
-  if (!texture_) return;
+  if (!window_) return;
   std::memcpy(frame_.data(), pixels, frame_.size() * sizeof(std::uint32_t));
-  SDL_UpdateTexture(texture_, nullptr, pixels, kFrameBytesPerRow);
   Redraw();
+  if (exitAfterFirstFrame_) ExitAfterFirstFrame();
 }
 
 void SdlHost::Redraw() {
-  if (!renderer_ || !texture_) return;
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  SDL_RenderPresent(renderer_);
+  if (!window_) return;
+  // SDL makes a new surface after a resize; this one is valid until the next.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return;
+  layout_.pixelW = surface->w;
+  layout_.pixelH = surface->h;
+  SDL_GetWindowSize(window_, &layout_.pointW, &layout_.pointH);
+  layout_.scale = FitScale(surface->w, surface->h);
+  layout_.left = (surface->w - kScreenWidth * layout_.scale) / 2;
+  layout_.top = (surface->h - kScreenHeight * layout_.scale) / 2;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  DrawInto(surface);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(window_);
+}
+
+void SdlHost::DrawInto(SDL_Surface* surface) {
+  const SDL_PixelFormat* format = surface->format;
+  const int bytes = format->BytesPerPixel;
+  // 32-bit xRGB (X11's usual 24-bit visual, SDL's offscreen surface) takes the frame's pixels as they
+  // are: the alpha byte is the padding. Anything else gets them converted once at 240 x 400 (Open has
+  // made sure SDL can).
+  const bool asIs = format->format == SDL_PIXELFORMAT_RGB888 || format->format == SDL_PIXELFORMAT_ARGB8888;
+  const auto* src = reinterpret_cast<const std::uint8_t*>(frame_.data());
+  int srcPitch = kFrameBytesPerRow;
+  if (!asIs) {
+    srcPitch = kScreenWidth * bytes;
+    if (SDL_ConvertPixels(kScreenWidth, kScreenHeight, SDL_PIXELFORMAT_ARGB8888, frame_.data(), kFrameBytesPerRow,
+                          format->format, converted_.data(), srcPitch) != 0)
+      return;
+    src = converted_.data();
+  }
+
+  const Layout& l = layout_;
+  // The picture's visible part, in window pixels; the rest is bar.
+  const int x0 = std::max(0, l.left), x1 = std::min(surface->w, l.left + kScreenWidth * l.scale);
+  const int y0 = std::max(0, l.top), y1 = std::min(surface->h, l.top + kScreenHeight * l.scale);
+  const Uint32 black = SDL_MapRGB(format, 0, 0, 0);
+  const SDL_Rect bars[] = {{0, 0, surface->w, y0},
+                           {0, y1, surface->w, surface->h - y1},
+                           {0, y0, x0, y1 - y0},
+                           {x1, y0, surface->w - x1, y1 - y0}};
+  for (const SDL_Rect& bar : bars)
+    if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+
+  auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+  int shown = -1;  // the screen row the previous window row shows
+  for (int y = y0; y < y1; ++y) {
+    std::uint8_t* row = pixels + static_cast<size_t>(y) * surface->pitch;
+    const int sy = FloorDiv(y - l.top, l.scale);
+    if (sy == shown) {  // the same screen row again: copy the window row above
+      std::memcpy(row + x0 * bytes, row - surface->pitch + x0 * bytes, static_cast<size_t>(x1 - x0) * bytes);
+      continue;
+    }
+    shown = sy;
+    const std::uint8_t* line = src + static_cast<size_t>(sy) * srcPitch;
+    switch (bytes) {
+      case 4: ScaleRow<4>(line, row, x0, x1, l.left, l.scale); break;
+      case 3: ScaleRow<3>(line, row, x0, x1, l.left, l.scale); break;
+      case 2: ScaleRow<2>(line, row, x0, x1, l.left, l.scale); break;
+      default: ScaleRow<1>(line, row, x0, x1, l.left, l.scale); break;
+    }
+  }
 }
 
 void SdlHost::SetTextInput(bool on) {

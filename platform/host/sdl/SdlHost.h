@@ -1,7 +1,17 @@
 #pragma once
 // SDL2 backend of the Host seam: the application's window, its input and the default audio devices.
-//  - Shows the 240 x 400 screen at 2x in a resizable "Zanifon" window, scaled by whole numbers only and
-//    letterboxed (black bars), HiDPI aware; the last frame is shown again after a resize or expose.
+//  - Shows the 240 x 400 screen at 2x in a resizable "Zanifon" window, scaled by whole numbers only
+//    (each screen pixel a square of scale x scale window pixels, no filtering) and letterboxed (black
+//    bars, the picture centred), HiDPI aware (the scale is chosen in the window's pixels); the last
+//    frame is shown again after a resize or expose.
+//  - The frame is drawn by this code into the window's own surface (SDL_GetWindowSurface). On X11,
+//    offscreen and dummy SDL is told to keep that surface in plain memory and hand it to the window
+//    system as it is (SDL_FRAMEBUFFER_ACCELERATION=0, unless the environment sets it): no renderer, no
+//    OpenGL context. A driver without a surface of its own (Wayland) lets SDL put it behind a texture
+//    of its default renderer. The picture is the same either way.
+//  - A pointer position maps to the screen pixel drawn under it: window pixel p shows screen pixel
+//    floor((p - bar) / scale), so a bar's pixels and positions off the window give coordinates
+//    outside 0..239 / 0..399.
 //  - The left mouse button or one touch-screen finger is the finger, never both and never doubled
 //    (touch-synthesised mouse events are dropped); moves are sent only while it is down.
 //  - Keys: Up, '+', keypad '+' and volume-up are the side up key, Down, '-', keypad '-' and volume-down
@@ -13,6 +23,10 @@
 //    the hardware cannot do that format. Callbacks run on SDL's audio threads and allocate nothing.
 //  - Not yet: choosing a device other than the default, IME composition text (only committed text is
 //    sent), multi-touch, game controllers.
+//  - Benchmark aid: with ZANIFON_EXIT_AFTER_FIRST_FRAME=1 in the environment, the process ends (status
+//    0, nothing saved, no destructor run) right after the first frame the application presents has
+//    been handed to the window system, printing on stderr one line with the process's thread count
+//    and peak resident memory at that moment. bench/render_vs_peers.sh times start to first frame so.
 // Without an audio subsystem (no sound server, no driver) the window still works and OpenCapture /
 // OpenPlayback return false with SDL_GetError() saying why.
 // Built into the module zanifon-sdl.so (see SdlHostModule.h), which the program loads only to open the
@@ -26,8 +40,7 @@
 #include "platform/host/Host.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 
 namespace host {
@@ -80,8 +93,15 @@ class SdlHost : public Host {
  private:
   /// Turns one SDL event into at most one InputEvent; true when `out` was filled.
   bool Translate(const SDL_Event& in, InputEvent& out);
-  bool TouchAt(InputType type, float screenX, float screenY, InputEvent& out);
+  /// `x`, `y`: a mouse position in SDL's window coordinates.
+  bool MouseAt(InputType type, int x, int y, InputEvent& out);
+  /// `pixelX`, `pixelY`: a position in the window's pixels (fractions allowed).
+  bool TouchAt(InputType type, float pixelX, float pixelY, InputEvent& out);
+  /// Draws the kept frame into the window's surface, scaled and letterboxed, and shows it. Also sets
+  /// layout_ to what it drew.
   void Redraw();
+  /// Writes frame_ into `surface` (locked if SDL needs it) as layout_ says.
+  void DrawInto(SDL_Surface* surface);
   /// One direction's default device: its SDL id (0 while closed), the sink or source it was opened with,
   /// and whether its callback may call that client (Stop clears it, then waits out a callback).
   struct AudioDevice {
@@ -101,14 +121,24 @@ class SdlHost : public Host {
   static void PlaybackCallback(void* device, std::uint8_t* stream, int length);
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  /// Where the last Redraw put the screen, in the window surface's pixels, and the window's size in
+  /// SDL's window coordinates (the units of mouse positions; equal to pixels unless HiDPI).
+  struct Layout {
+    int scale = 1;
+    int left = 0;  ///< first pixel column of the picture (the left bar's width); negative: cut off
+    int top = 0;
+    int pixelW = 0, pixelH = 0;
+    int pointW = 0, pointH = 0;
+  } layout_;
   bool videoReady_ = false;
   bool audioReady_ = false;
   std::string audioError_;
   std::string lastError_;
   /// The last presented frame, kept to draw again when the window changes (allocated once).
   std::vector<std::uint32_t> frame_;
+  /// frame_ converted to the surface's format when that is not 32-bit xRGB (allocated once, at most
+  /// 4 bytes a pixel); unused otherwise.
+  std::vector<std::uint8_t> converted_;
 
   std::uint32_t wakeEventType_ = 0;
   std::atomic<bool> wakePending_{false};
@@ -117,6 +147,8 @@ class SdlHost : public Host {
   bool textInput_ = false;
   bool background_ = false;
   bool quitSent_ = false;
+  /// ZANIFON_EXIT_AFTER_FIRST_FRAME=1 was set when the window opened.
+  bool exitAfterFirstFrame_ = false;
   /// Which of mouse or finger is the finger while it is down.
   enum class Pointer { None, Mouse, Finger } pointer_ = Pointer::None;
   std::int64_t fingerId_ = 0;

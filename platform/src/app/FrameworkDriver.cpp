@@ -1,5 +1,7 @@
 #include "platform/driver/FrameworkDriver.h"
 
+#include <vector>
+
 #include "platform/src/app/ApplicationRunner.h"
 #include "platform/src/graphics/PngWriter.h"
 #include "platform/src/runtime/EventLoop.h"
@@ -47,8 +49,11 @@ Osp::Ui::Controls::Form* FrameworkDriver::CurrentForm() { return Screen::Instanc
 Osp::Ui::Controls::Popup* FrameworkDriver::TopPopup() { return Screen::Instance().TopPopup(); }
 
 bool FrameworkDriver::WritePng(const std::uint32_t* argb, int width, int height, int stride,
-                               const std::string& hostPath, std::string& error) {
-  return Osp::Graphics::WritePng(argb, width, height, stride, hostPath, &error);
+                               const std::string& hostPath, std::string& error, int scale) {
+  if (scale <= 1 || argb == nullptr || width < 1 || height < 1 || stride < width)
+    return Osp::Graphics::WritePng(argb, width, height, stride, hostPath, &error);
+  const std::vector<std::uint32_t> big = Osp::Graphics::ScaleUp(argb, width, height, stride, scale);
+  return Osp::Graphics::WritePng(big.data(), width * scale, height * scale, width * scale, hostPath, &error);
 }
 
 }  // namespace platform

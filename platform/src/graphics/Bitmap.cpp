@@ -1,6 +1,7 @@
 #include "Osp/Graphics/Bitmap.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/src/graphics/PixelLimits.h"
 
@@ -29,6 +30,17 @@ Base::result Bitmap::Construct(const std::uint32_t* argb, int width, int height,
     std::copy_n(argb + static_cast<std::ptrdiff_t>(y) * stride, width,
                 pixels_.data() + static_cast<std::ptrdiff_t>(y) * width);
   }
+  return Base::E_SUCCESS;
+}
+
+Base::result Bitmap::Construct(std::vector<std::uint32_t>&& argb, int width, int height) {
+  if (IsConstructed()) return Base::E_INVALID_STATE;
+  if (!IsAllowedSurfaceSize(width, height) ||
+      argb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+    return Base::E_INVALID_ARG;
+  pixels_ = std::move(argb);
+  width_ = width;
+  height_ = height;
   return Base::E_SUCCESS;
 }
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <new>
 
 #include "platform/src/io/HostPath.h"
 
@@ -30,10 +32,33 @@ constexpr OpenMode kModes[] = {
     {"a+", O_RDWR | O_CREAT | O_APPEND, true, true},
 };
 
+/// Writes all `length` bytes (short writes are continued, EINTR retried).
+result WriteAll(int fd, const Base::byte* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return internal::ResultFromErrno(errno);
+    }
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+  return Base::E_SUCCESS;
+}
+
 }  // namespace
 
 File::~File() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ < 0) return;
+  WritePending();
+  close(fd_);
+}
+
+result File::WritePending() {
+  if (pending_ == 0) return Base::E_SUCCESS;
+  const size_t length = static_cast<size_t>(pending_);
+  pending_ = 0;
+  return WriteAll(fd_, writeBuffer_.get(), length);
 }
 
 result File::Construct(const Base::String& path, const Base::String& openMode, bool createParentDirectories) {
@@ -81,22 +106,24 @@ result File::Write(const Base::ByteBuffer& buffer) {
   if (fd_ < 0) return Base::E_INVALID_STATE;
   if (!writable_) return Base::E_ILLEGAL_ACCESS;
   const Base::byte* data = buffer.GetPointer() + buffer.GetPosition();
-  size_t left = static_cast<size_t>(buffer.GetRemaining());
-  while (left > 0) {
-    ssize_t n = write(fd_, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return internal::ResultFromErrno(errno);
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
+  const int length = buffer.GetRemaining();
+  if (length == 0) return Base::E_SUCCESS;
+  if (pending_ + length > kWriteBufferBytes) {
+    result r = WritePending();
+    if (r != Base::E_SUCCESS) return r;
   }
+  if (length < kWriteBufferBytes && !writeBuffer_) writeBuffer_.reset(new (std::nothrow) Base::byte[kWriteBufferBytes]);
+  if (length >= kWriteBufferBytes || !writeBuffer_) return WriteAll(fd_, data, static_cast<size_t>(length));
+  std::memcpy(writeBuffer_.get() + pending_, data, static_cast<size_t>(length));
+  pending_ += length;
   return Base::E_SUCCESS;
 }
 
 result File::Read(Base::ByteBuffer& buffer) {
   if (fd_ < 0) return Base::E_INVALID_STATE;
   if (!readable_) return Base::E_ILLEGAL_ACCESS;
+  result written = WritePending();
+  if (written != Base::E_SUCCESS) return written;
   const int wanted = buffer.GetRemaining();
   int got = 0;
   while (got < wanted) {
@@ -116,18 +143,22 @@ result File::Read(Base::ByteBuffer& buffer) {
 
 result File::Flush() {
   if (fd_ < 0) return Base::E_INVALID_STATE;
+  result written = WritePending();
+  if (written != Base::E_SUCCESS) return written;
   if (fsync(fd_) != 0) return internal::ResultFromErrno(errno);
   return Base::E_SUCCESS;
 }
 
 result File::Close() {
   if (fd_ < 0) return Base::E_INVALID_STATE;
+  result written = WritePending();
   int fd = fd_;
   fd_ = -1;
   readable_ = writable_ = false;
   // The descriptor is released even when close fails, so it must not be closed again (EINTR included).
-  if (close(fd) != 0 && errno != EINTR) return internal::ResultFromErrno(errno);
-  return Base::E_SUCCESS;
+  result closed = Base::E_SUCCESS;
+  if (close(fd) != 0 && errno != EINTR) closed = internal::ResultFromErrno(errno);
+  return written != Base::E_SUCCESS ? written : closed;
 }
 
 bool File::IsFileExist(const Base::String& path) {

@@ -152,6 +152,10 @@ constexpr PlacePrefix kPlaces[] = {
 void Storage::Configure(const StorageConfig& config) {
   std::lock_guard<std::mutex> lock(ConfigMutex());
   ConfigSlot() = config;
+  // The card's sound folder is there from the start, as on a phone's card, so that the card counts as
+  // present. Only below a card folder that exists: a missing card is never made.
+  if (!config.cardDir.empty() && IsDirectory(config.cardDir))
+    MakeDirectories(WithoutTrailingSlashes(config.cardDir) + "/Media/Sounds", 0777, 0777);
 }
 
 std::string Storage::ResourceDir() {

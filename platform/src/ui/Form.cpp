@@ -2,6 +2,7 @@
 
 #include "Osp/Graphics/Canvas.h"
 #include "platform/host/Host.h"
+#include "platform/src/runtime/EventLoop.h"
 #include "platform/src/ui/LayoutParser.h"
 #include "platform/src/ui/Screen.h"
 
@@ -31,6 +32,8 @@ Graphics::Canvas* Form::GetCanvasN() const {
 
 Base::result Form::Draw() {
   if (!initialized_ || terminated_) return Base::E_INVALID_STATE;
+  // Nobody looks at the screen: a form's drawing changes no state, so there is nothing to do.
+  if (!platform::EventLoop::Instance().FramesWanted()) return Base::E_SUCCESS;
   return OnDraw();
 }
 

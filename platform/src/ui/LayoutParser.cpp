@@ -14,6 +14,21 @@ namespace {
 
 std::string gLastError;
 
+#ifndef ZANIFON_VERSION
+#error "ZANIFON_VERSION, the application's version, comes from the build (project VERSION)"
+#endif
+
+/// A text with each "@VERSION@" replaced by the application's version, so that no resource carries a
+/// version number of its own.
+std::string WithVersion(std::string text) {
+  static const std::string kPlaceholder = "@VERSION@";
+  static const std::string kVersion = ZANIFON_VERSION;
+  for (std::size_t at = text.find(kPlaceholder); at != std::string::npos;
+       at = text.find(kPlaceholder, at + kVersion.size()))
+    text.replace(at, kPlaceholder.size(), kVersion);
+  return text;
+}
+
 bool IsNameChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -56,7 +71,7 @@ bool Tokenize(const std::string& line, std::vector<std::string>& words, std::vec
         problem = "text without its closing quote";
         return false;
       }
-      words.push_back(word);
+      words.push_back(WithVersion(word));
       quoted.push_back(true);
       continue;
     }

@@ -28,6 +28,10 @@ class Bitmap : public Base::Object {
   Base::result Construct(const Rectangle& rect);
   /// A copy of `width` x `height` ARGB8888 pixels read `stride` pixels apart.
   Base::result Construct(const std::uint32_t* argb, int width, int height, int stride);
+  /// Takes over `width` x `height` ARGB8888 pixels, row-major without padding, with no copy (a decoder
+  /// hands its result over this way). E_INVALID_ARG when the size is out of range or `argb` does not
+  /// hold exactly that many pixels (it is then left as it was).
+  Base::result Construct(std::vector<std::uint32_t>&& argb, int width, int height);
 
   bool IsConstructed() const { return !pixels_.empty(); }
   /// 0 before construction.

@@ -25,6 +25,7 @@ struct StorageConfig {
 
 class Storage {
  public:
+  /// Also makes the card's Media/Sounds below `cardDir` when that folder exists (never the folder itself).
   static void Configure(const StorageConfig& config);
   /// E_SUCCESS with `hostPath` set; E_ILLEGAL_ACCESS for a path outside every place, with "..", or
   /// through a link; E_FILE_NOT_FOUND for the card's places when there is no card.
@@ -33,6 +34,14 @@ class Storage {
   static std::string ContentDatabasePath();
   /// The host folder of "/Res".
   static std::string ResourceDir();
+
+  // Paths shown to the person (platform/src/io/DisplayPath.cpp).
+  /// Where the person finds `systemPath` on this machine, for messages: its host path, with the home
+  /// folder written as "~" ("/Media/Sounds/a.wav" is "~/Music/Zanifon/a.wav" by default; a card's
+  /// file is below the --card folder's real path). `systemPath` itself when it has no host path
+  /// (outside every place, or the card's place without a card). Resolves like ToHostPath, so it may
+  /// make the Home and Sounds folders; any thread once configured.
+  static Base::String DisplayPath(const Base::String& systemPath);
 };
 
 }}  // namespace Osp::Io

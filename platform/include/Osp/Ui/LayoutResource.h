@@ -6,7 +6,8 @@
 //   <Kind> <name> <x> <y> <width> <height> ["<text>"] [key=value ...]
 //
 // Kind is Button, Label, Progress or EditField; child positions are relative to the popup. Text uses
-// \n for a line break, \" and \\. Options: Label align=center; EditField limit=<characters>.
+// \n for a line break, \" and \\; @VERSION@ stands for the application's version. Options: Label
+// align=center; EditField limit=<characters>.
 
 #include <string>
 #include <vector>

@@ -27,7 +27,8 @@ class Form : public Container {
   /// on it changes the form's pixels. The caller deletes it; it must not outlive the form.
   Graphics::Canvas* GetCanvasN() const;
 
-  /// Runs OnDraw (once OnInitializing has run; before that, nothing is drawn).
+  /// Runs OnDraw (once OnInitializing has run; before that, nothing is drawn). While nobody looks at
+  /// the screen (platform::FrameworkDriver::SetFramesWanted) nothing is drawn either: E_SUCCESS.
   Base::result Draw() override;
 
   // ---- hooks ----
