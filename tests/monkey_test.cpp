@@ -539,7 +539,11 @@ class MonkeyTest : public FormFixture {
       const int effectBefore = State().effect;
       const bool recordingBefore = State().isRecording;
       const bool playingBefore = State().isPlaying;
+      const std::size_t boxesBefore = Session().MessageBoxes().size();
       if (!Deliver(e)) { out.failure = "a render did not end within two minutes"; out.events = i + 1; break; }
+      for (std::size_t b = boxesBefore; trace && b < Session().MessageBoxes().size(); ++b)
+        std::printf("monkey %lld: message box \"%s\": \"%s\"\n", i, Session().MessageBoxes()[b].title.c_str(),
+                    Printable(Session().MessageBoxes()[b].text).c_str());
       if (e.kind == Kind::WaitForRender) renderMayRun = false;
       // A render starts exactly when an effect is chosen (the form sets `effect`, then starts it).
       if (State().effect != effectBefore && State().effect != 0) {

@@ -15,8 +15,9 @@ packages=(
 for option in "$@"; do
   case $option in
     # What the tests use, with the checkers of the desktop entry, the AppStream metainfo and the
-    # manual page.
-    --test) packages+=(xvfb xdotool espeak-ng desktop-file-utils appstream man-db groff-base) ;;
+    # manual page, and clang with its libFuzzer runtime for the fuzz targets.
+    --test) packages+=(xvfb xdotool espeak-ng desktop-file-utils appstream man-db groff-base
+                       clang libclang-rt-14-dev) ;;
     # The peers bench/render_vs_peers.sh times zanifon against (it skips a missing one).
     --bench) packages+=(xvfb espeak-ng soundstretch rubberband-cli) ;;
     *) echo "setup-deps: unknown option '$option' (--test, --bench)" >&2; exit 1 ;;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,10 @@ namespace {
 constexpr int kRate = 22050;
 /// Frames read from the file at a time.
 constexpr int kBlockFrames = 4096;
+/// The most samples one conversion call may make: a whole block's output up to an eightfold rise of
+/// the rate (files from about 2760 Hz up). A file claiming a lower rate, down to 1 Hz, has its block
+/// converted in several calls instead of a buffer of up to 90 million samples.
+constexpr size_t kMaxResampledFrames = 32768;
 
 struct SndFileCloser {
   const SoundLibraries* lib;
@@ -169,7 +174,7 @@ bool ReadSoundFile(const std::string& path, int maxSamples, SoundFileInput& inpu
         return false;
       }
       const double ratio = static_cast<double>(kRate) / info.samplerate;
-      resampled.resize(static_cast<size_t>(std::ceil(kBlockFrames * ratio)) + 64);
+      resampled.resize(std::min(static_cast<size_t>(std::ceil(kBlockFrames * ratio)) + 64, kMaxResampledFrames));
     }
 
     bool endOfInput = false;

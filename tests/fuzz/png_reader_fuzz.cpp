@@ -2,7 +2,6 @@
 // limits that the caller owns. The bytes are a file below a temporary storage root, reached by its
 // system path as the app reaches "/Res/sprite.png".
 
-#include <string.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -45,11 +44,6 @@ class FuzzRoot {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // SDL2_image (the decoder behind DecodeN until it moves to libpng) hands any file with "<svg" in its
-  // first 4 KiB to its SVG loader, which keeps 16 bytes of every document it fails to parse: a leak of
-  // the library, not of this reader, that would stop every run. Those inputs are left out.
-  static const char kSvg[] = "<svg";
-  if (memmem(data, size < 4096 ? size : 4096, kSvg, 4) != nullptr) return 0;
   static FuzzRoot root;
   {
     std::ofstream out(root.File(), std::ios::binary | std::ios::trunc);

@@ -2,8 +2,8 @@
 # Runs the libFuzzer programs of a -DZANIFON_FUZZ=ON build for a bounded time each, a few at a time:
 #   tests/fuzz/run-fuzzers.sh <build folder> <seconds per target> [target...]
 # Each starts from the committed corpus and regressions (read only) and a working corpus of its own
-# in <build>/fuzz-work/<target>/corpus, which later runs keep growing. A crash, a leak, a time-out or a
-# broken property stops that target; its input is left in <build>/fuzz-work/<target>/ and is to be
+# in <build>/fuzz-work/<target>/corpus, which later runs keep growing. A crash, a leak, a time-out (30 s),
+# an allocation of 256 MiB or more, or a broken property stops that target; its input is left in <build>/fuzz-work/<target>/ and is to be
 # committed under tests/fuzz/regressions/<target>/ once the fault is fixed. Parallel runs:
 # ZANIFON_FUZZ_JOBS (default: the processor count). Exit status 1 when any target found something.
 set -uo pipefail
@@ -25,7 +25,7 @@ run_one() {
   [ -d "$here/regressions/$name" ] && inputs+=("$here/regressions/$name")
   local log="$work/last-run.log"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$build/tests/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+    "$build/tests/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -malloc_limit_mb=256 \
     -print_final_stats=1 -artifact_prefix="$work/" "${inputs[@]}" >"$log" 2>&1
   local rc=$?
   local runs
@@ -35,8 +35,8 @@ run_one() {
   else
     echo "fuzz $name: FOUND something after ${runs:-?} inputs (exit $rc); log: $log"
     grep -E "^==[0-9]+==ERROR|fuzz property broken|SUMMARY|Test unit written|ALARM|out-of-memory" "$log" | head -8 | sed 's/^/  /'
+    return 1
   fi
-  return $rc
 }
 export -f run_one
 

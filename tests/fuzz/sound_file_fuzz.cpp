@@ -1,6 +1,10 @@
 // The sound-file reader of `zanifon render` (ReadSoundFile) on any file, with the render's own cap of
 // 30 s: it refuses with a one-line reason, or gives between one sample and the cap, with the file's
-// rate and channels, and reports its progress forward within 0..1.
+// rate and channels, and reports its progress forward within 0..1. Its memory stays bounded whatever
+// the file claims: the process never grows past kMaxResidentMb (a few megabytes are the kept samples
+// and a block of frames; the rest is the program and, in the sanitizer builds, their shadow).
+
+#include <sys/resource.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +12,10 @@
 
 #include "app/render/SoundFileInput.h"
 #include "fuzz/FuzzSupport.h"
+
+namespace {
+constexpr long kMaxResidentMb = 512;
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::MemoryFile file;
@@ -22,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lastProgress = fraction;
   });
   FUZZ_CHECK(progressMonotonic, "the progress went back or left 0..1");
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  FUZZ_CHECK(usage.ru_maxrss / 1024 < kMaxResidentMb, "the reader's memory grew with what the file claims");
   if (!ok) {
     FUZZ_CHECK(!error.empty() && fuzz::IsOneLine(error), "a refusal without a one-line reason");
     return 0;
