@@ -1,8 +1,9 @@
 // The sound-file reader of `zanifon render` (ReadSoundFile) on any file, with the render's own cap of
 // 30 s: it refuses with a one-line reason, or gives between one sample and the cap, with the file's
 // rate and channels, and reports its progress forward within 0..1. Its memory stays bounded whatever
-// the file claims: the process never grows past kMaxResidentMb (a few megabytes are the kept samples
-// and a block of frames; the rest is the program and, in the sanitizer builds, their shadow).
+// the file claims: the replay never grows past kMaxResidentMb (a few megabytes are the kept samples
+// and a block of frames; the rest is the program and, in the sanitizer builds, their shadow), and
+// under libFuzzer no single allocation reaches its limit.
 
 #include <sys/resource.h>
 
@@ -30,9 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lastProgress = fraction;
   });
   FUZZ_CHECK(progressMonotonic, "the progress went back or left 0..1");
+#ifndef ZANIFON_FUZZING
+  // Under libFuzzer its allocation limit (run-fuzzers.sh) stands for this: the fuzzer and the
+  // sanitizer's quarantine hold memory of their own.
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   FUZZ_CHECK(usage.ru_maxrss / 1024 < kMaxResidentMb, "the reader's memory grew with what the file claims");
+#endif
   if (!ok) {
     FUZZ_CHECK(!error.empty() && fuzz::IsOneLine(error), "a refusal without a one-line reason");
     return 0;
