@@ -11,9 +11,11 @@
 //   ZANIFON_MONKEY_EVENTS=<m>    how many events (default 1,000,000; ZANIFON_LONG_TESTS=1 makes it 10x)
 //   ZANIFON_MONKEY_TRACE=1       prints every event as it is delivered
 // A failure prints the seed, the event index, the broken invariant, the last events, and the command
-// line that replays it.
+// line that replays it; a crash prints the seed and the event index before the sanitizer's report.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +47,70 @@ namespace {
 using Osp::Graphics::Rectangle;
 using Osp::Ui::Controls::EditField;
 using Osp::Ui::Controls::Popup;
+
+// ---- a crash names its event ----
+
+// The run's seed and the event being delivered, for the note a crash leaves on stderr.
+std::uint64_t gCrashSeed = 0;
+volatile long long gCrashEvent = -1;
+struct sigaction gPreviousAction[NSIG];
+
+void WriteNumber(unsigned long long n) {
+  char digits[24];
+  int at = sizeof digits;
+  do {
+    digits[--at] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0 && at > 0);
+  (void)!write(2, digits + at, sizeof digits - at);
+}
+
+/// Writes "monkey: crashed at seed S, event I" with async-signal-safe calls, then hands the signal to
+/// the handler that was there before (a sanitizer's report, or the default action).
+void NoteCrash(int signal, siginfo_t* info, void* context) {
+  if (gCrashEvent >= 0) {
+    static const char kHead[] = "\nmonkey: crashed at seed ";
+    static const char kMiddle[] = ", event ";
+    static const char kTail[] = " (ZANIFON_MONKEY_SEED, ZANIFON_MONKEY_EVENTS = event + 1 replay it)\n";
+    (void)!write(2, kHead, sizeof kHead - 1);
+    WriteNumber(gCrashSeed);
+    (void)!write(2, kMiddle, sizeof kMiddle - 1);
+    WriteNumber(static_cast<unsigned long long>(gCrashEvent));
+    (void)!write(2, kTail, sizeof kTail - 1);
+  }
+  const struct sigaction& previous = gPreviousAction[signal];
+  if (previous.sa_flags & SA_SIGINFO) {
+    if (previous.sa_sigaction) {
+      previous.sa_sigaction(signal, info, context);
+      return;
+    }
+  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(signal);
+    return;
+  }
+  sigaction(signal, &previous, nullptr);
+  raise(signal);
+}
+
+/// Installs NoteCrash for the fatal signals while a run lasts.
+class CrashNote {
+ public:
+  explicit CrashNote(std::uint64_t seed) {
+    gCrashSeed = seed;
+    struct sigaction action {};
+    action.sa_sigaction = NoteCrash;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int s : kSignals) sigaction(s, &action, &gPreviousAction[s]);
+  }
+  ~CrashNote() {
+    gCrashEvent = -1;
+    for (int s : kSignals) sigaction(s, &gPreviousAction[s], nullptr);
+  }
+
+ private:
+  static constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+};
 
 // ---- the generator ----
 
@@ -530,7 +596,9 @@ class MonkeyTest : public FormFixture {
     Outcome out;
     std::deque<std::string> recent;
     bool renderMayRun = false;
+    CrashNote crashNote(seed);
     for (long long i = 0; i < count; ++i) {
+      gCrashEvent = i;
       const Event e = Generate(renderMayRun);
       if (trace) std::printf("monkey %lld: %s\n", i, Describe(e).c_str());
       recent.push_back(std::to_string(i) + ": " + Describe(e));

@@ -5,9 +5,10 @@
 # (tests/fuzz) for a bounded time in a clang build. Installs the Debian packages it needs first. Needs
 # no display.
 #
-# The robustness runs are sized so that the whole run takes well under 45 minutes on two cores: the
-# monkey (tests/monkey_test.cpp) plays 1,000,000 events in the default build, 200,000 under
-# AddressSanitizer and 20,000 under ThreadSanitizer, and each fuzz target runs 60 s.
+# The robustness runs are sized so that the whole run takes well under 45 minutes on two cores (about
+# 16 minutes from a clean tree on a 2-core slice of a current machine): the monkey
+# (tests/monkey_test.cpp) plays 1,000,000 events in the default build, 300,000 under AddressSanitizer
+# and 50,000 under ThreadSanitizer, and each fuzz target runs 120 s, two at a time.
 # ZANIFON_LONG_TESTS=1 makes all of them ten times as long; ZANIFON_FUZZ_SECONDS sets the fuzzing time
 # per target on its own.
 set -euo pipefail
@@ -37,7 +38,7 @@ run_suite build "default build"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANIFON_SANITIZE=ON -DZANIFON_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ZANIFON_MONKEY_EVENTS=$((200000 * scale)) \
+  ZANIFON_MONKEY_EVENTS=$((300000 * scale)) \
   run_suite build-asan "AddressSanitizer + UndefinedBehaviorSanitizer build"
 
 cmake -S . -B build-native -DCMAKE_BUILD_TYPE=Release -DZANIFON_NATIVE=ON -DZANIFON_BENCH=OFF >/dev/null
@@ -55,7 +56,7 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANIFON_TSAN=ON -DZ
 cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
 # Only those are built: the other programs' tests (<program>_NOT_BUILT), the layer probes, the fuzz
 # replays and the window's end-to-end test stay out.
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ZANIFON_MONKEY_EVENTS=$((20000 * scale)) \
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ZANIFON_MONKEY_EVENTS=$((50000 * scale)) \
   run_suite build-tsan "ThreadSanitizer build: the tests that run threads" \
   -E '_NOT_BUILT$|^LayerRules[.]|^Fuzz[.]' -LE e2e
 
@@ -68,7 +69,7 @@ if command -v clang++ >/dev/null; then
   fuzz_targets=()
   for f in tests/fuzz/*_fuzz.cpp; do fuzz_targets+=("$(basename "$f" .cpp)"); done
   cmake --build build-fuzz -j"$jobs" --target "${fuzz_targets[@]}"
-  if ! ZANIFON_FUZZ_JOBS=$jobs bash tests/fuzz/run-fuzzers.sh build-fuzz "${ZANIFON_FUZZ_SECONDS:-$((60 * scale))}"; then
+  if ! ZANIFON_FUZZ_JOBS=$jobs bash tests/fuzz/run-fuzzers.sh build-fuzz "${ZANIFON_FUZZ_SECONDS:-$((120 * scale))}"; then
     status=1
   fi
 else

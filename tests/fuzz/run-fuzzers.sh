@@ -2,10 +2,11 @@
 # Runs the libFuzzer programs of a -DZANIFON_FUZZ=ON build for a bounded time each, a few at a time:
 #   tests/fuzz/run-fuzzers.sh <build folder> <seconds per target> [target...]
 # Each starts from the committed corpus and regressions (read only) and a working corpus of its own
-# in <build>/fuzz-work/<target>/corpus, which later runs keep growing. A crash, a leak, a time-out (30 s),
-# an allocation of 256 MiB or more, or a broken property stops that target; its input is left in <build>/fuzz-work/<target>/ and is to be
-# committed under tests/fuzz/regressions/<target>/ once the fault is fixed. Parallel runs:
-# ZANIFON_FUZZ_JOBS (default: the processor count). Exit status 1 when any target found something.
+# in <build>/fuzz-work/<target>/corpus, which later runs keep growing. A crash, a leak, an input that
+# takes 30 s, an allocation of 256 MiB or more, or a broken property stops that target; the input is
+# left in <build>/fuzz-work/<target>/, to be committed under tests/fuzz/regressions/<target>/ with the
+# fix. Parallel runs: ZANIFON_FUZZ_JOBS (default: the processor count). Exit status 1 when any target
+# found something.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:?build folder}" && pwd)"
