@@ -90,6 +90,8 @@ result FMainForm::OnInitializing() {
   recording->Construct(kSoundCapacity);
   processed = new Buffer<double>();
   processed->Construct(kSoundCapacity);
+  capture = new Buffer<double>();
+  capture->Construct(kSoundCapacity);
 
   InitSrcBandPassFilter(100.0, 5.0, 5000.0, 10.0);
 
@@ -99,6 +101,7 @@ result FMainForm::OnInitializing() {
   isRecording = false;
   hasRecording = false;
   effect = 0;
+  effectBeforeCapture = 0;
   pressedButton = -1;
   processThread = nullptr;
 
@@ -147,6 +150,7 @@ result FMainForm::OnTerminating() {
   if (recBuffer2) delete recBuffer2;
   if (recording) delete recording;
   if (processed) delete processed;
+  if (capture) delete capture;
   if (progressPopup) delete progressPopup;
   if (waveCanvas) delete waveCanvas;
   if (waveStrip) delete waveStrip;
@@ -162,7 +166,7 @@ result FMainForm::OnTerminating() {
   audioOut = nullptr;
   pitchShift = nullptr;
   playBuffer1 = playBuffer2 = recBuffer1 = recBuffer2 = nullptr;
-  recording = processed = nullptr;
+  recording = processed = capture = nullptr;
   progressPopup = aboutPopup = savePopup = nullptr;
   waveCanvas = nullptr;
   waveStrip = nullptr;
@@ -191,11 +195,9 @@ void FMainForm::AbandonCapture() {
   isRecording = false;
   audioIn->Reset();
   audioIn->Unprepare();
-  // The abandoned capture went into processed; the earlier recording is still whole in recording.
-  int n = recording->GetLimit();
-  processed->SetLimit(n);
-  std::memcpy(processed->GetPointer(), recording->GetPointer(), sizeof(double) * static_cast<size_t>(n));
-  processed->Rewind();
+  // The abandoned capture is in `capture` alone: `recording` and `processed` (with its rendered effect)
+  // are as the record command found them, and so is `effect` again.
+  effect = effectBeforeCapture;
   PowerManager::KeepScreenOnState(false, true);
   RequestRedraw(true);
 }
@@ -207,7 +209,6 @@ void FMainForm::ShowMessage(const String& title, const String& text) {
   box.ShowAndWait(modalResult);
 }
 
-void FMainForm::OnAudioOutInterrupted(AudioOut&) {}
 void FMainForm::OnAudioOutReleased(AudioOut&) {}
 void FMainForm::OnAudioInInterrupted() {}
 void FMainForm::OnAudioInReleased() {}

@@ -1,10 +1,11 @@
 #pragma once
 // The one form of the application and the owner of every object of the system: audio devices, the
-// capture and playback blocks, the two whole-sound buffers, the pitch shifter, the input filter, the
-// sprite drawer, the custom buttons, the popups, the countdown timer and the render thread while one
-// runs. Every event reaches it on the main thread; the render thread (ProcessThread) sees it only as
-// an IEffectTarget: it reads `recording`, uses `pitchShift`, `shiftIn`, `shiftOut` and writes
-// `processed`, and talks back only through ProcessThreadCallback, which runs on the main thread.
+// capture and playback blocks, the three whole-sound buffers (the capture, the recording and the
+// processed sound), the pitch shifter, the input filter, the sprite drawer, the custom buttons, the
+// popups, the countdown timer and the render thread while one runs. Every event reaches it on the
+// main thread; the render thread (ProcessThread) sees it only as an IEffectTarget: it reads
+// `recording`, uses `pitchShift`, `shiftIn`, `shiftOut` and writes `processed`, and talks back only
+// through ProcessThreadCallback, which runs on the main thread.
 //
 // The constructor and destructor touch no field: OnInitializing creates everything, OnTerminating
 // releases everything, each behind a null test.
@@ -70,7 +71,7 @@ class FMainForm : public Osp::Ui::Controls::Form,
   /// When the microphone can't be opened or started, says so and leaves the form idle.
   void StartRecording();
   /// Called by the record command after it cancelled `timer` and cleared `isRecording`: normalises
-  /// the capture into `recording` and `processed` and notes the waveform strip in `waveStrip`, drawn
+  /// `capture` into `recording` and `processed` and notes the waveform strip in `waveStrip`, drawn
   /// into `waveCanvas` by the next OnDraw.
   void EndRecording();
   /// Corners in Hz, damping = 1 / Q; overwrites `bandPass` and clears its history.
@@ -85,7 +86,8 @@ class FMainForm : public Osp::Ui::Controls::Form,
   void ProcessThreadCallback(int event, int value, int maximum) override;
 
   // ---- playback ----
-  /// Plays `processed` from its first sample in two alternating blocks and starts the countdown.
+  /// Plays `processed` from its first sample in two alternating blocks and starts the countdown. When
+  /// the loudspeaker can't be opened or started, says so and leaves the form ready (not playing).
   void PlaySound();
 
   // ---- hooks ----
@@ -99,6 +101,7 @@ class FMainForm : public Osp::Ui::Controls::Form,
   /// Every command of the system, by action id (FMainFormCommands.cpp).
   void OnActionPerformed(const Osp::Ui::Control& source, int actionId) override;
   void OnAudioOutBufferEndReached(Osp::Media::AudioOut& src) override;
+  /// The loudspeaker stopped: a playback ends and the form says so (FMainFormPlayback.cpp).
   void OnAudioOutInterrupted(Osp::Media::AudioOut& src) override;
   void OnAudioOutReleased(Osp::Media::AudioOut& src) override;
   void OnAudioInInterrupted() override;
@@ -119,6 +122,7 @@ class FMainForm : public Osp::Ui::Controls::Form,
                       const Osp::Ui::TouchEventInfo& touchInfo) override;
   void OnTouchReleased(const Osp::Ui::Control& source, const Osp::Graphics::Point& currentPosition,
                        const Osp::Ui::TouchEventInfo& touchInfo) override;
+  /// The side keys step the volume; the shortcut keys act as a tap on their button (FMainFormTouch.cpp).
   void OnKeyPressed(const Osp::Ui::Control& source, Osp::Ui::KeyCode keyCode) override;
   void OnKeyReleased(const Osp::Ui::Control& source, Osp::Ui::KeyCode keyCode) override;
   void OnKeyLongPressed(const Osp::Ui::Control& source, Osp::Ui::KeyCode keyCode) override;
@@ -136,12 +140,17 @@ class FMainForm : public Osp::Ui::Controls::Form,
 
   /// Creates `buttons` with the 13 on-screen buttons in their fixed order (FMainFormButtons.cpp).
   void CreateButtons();
+  /// What lifting a finger from the button with `actionId` would do, when it accepts a tap now: its
+  /// action, then the volume panel's closing. Nothing is shown pressed.
+  void TapByKey(const Osp::Ui::Control& source, int actionId);
   /// Modal box, one OK button, 10 s time-out; returns when it is closed.
   void ShowMessage(const Osp::Base::String& title, const Osp::Base::String& text);
   /// Gives up a capture (background, microphone failure) without finishing it: the countdown and the
-  /// device stop, the screen is released, and `processed` gets the earlier recording back from the
-  /// intact `recording`.
+  /// device stop, the screen is released, and `effect` gets back the value it had before the record
+  /// command; `recording` and `processed` were never touched by the capture.
   void AbandonCapture();
+  /// The "No loudspeaker" message box, saying `text`.
+  void ShowNoLoudspeaker(const char* text);
   /// Shows the progress popup with `text`, the bar at 0 of 0..100, repainted at once.
   void ShowProgressPopup(const Osp::Base::String& text);
   /// Fills a playback block with the next samples of `processed`, silence after the last.
@@ -182,6 +191,11 @@ class FMainForm : public Osp::Ui::Controls::Form,
   velPitchShift* pitchShift;
   Osp::Base::Buffer<double>* recording;
   Osp::Base::Buffer<double>* processed;
+  /// What the microphone delivers while a recording runs (kSoundCapacity samples, allocated with the
+  /// other two); read only by EndRecording, which normalises it into `recording` and `processed`.
+  Osp::Base::Buffer<double>* capture;
+  /// `effect` as the record command found it when it started the running capture.
+  int effectBeforeCapture;
   float shiftIn[kShiftBlock];
   float shiftOut[kShiftBlock];
 };

@@ -41,8 +41,9 @@ void FMainForm::OnActionPerformed(const Control& source, int actionId) {
       }
       return;
 
-    case kRecord:
+    case kRecord: {
       if (isPlaying) OnActionPerformed(source, kPlay);
+      const int effectBefore = effect;
       effect = 0;
       waveReady = false;
       // The device's state decides; a recording the form still counts as running (a microphone that
@@ -52,6 +53,8 @@ void FMainForm::OnActionPerformed(const Control& source, int actionId) {
         isRecording = false;
         EndRecording();
       } else {
+        // A capture given up before its end gives the effect back with the earlier sound (AbandonCapture).
+        effectBeforeCapture = effectBefore;
         tickCount = 30;
         timer->Start(1000);
         isRecording = true;
@@ -59,6 +62,7 @@ void FMainForm::OnActionPerformed(const Control& source, int actionId) {
         StartRecording();
       }
       return;
+    }
 
     case kSave:
       SaveCommand(source);

@@ -19,6 +19,12 @@ using namespace Osp::Base::Runtime;
 using namespace Osp::Media;
 using namespace Osp::System;
 
+namespace {
+
+const char kNoOutput[] = "No sound output could be opened, so nothing can be played.";
+
+}  // namespace
+
 void FMainForm::FillPlayBlock(ByteBuffer* block) {
   // The block's whole 16-bit slots (a lone last byte is left as it is) are written in one pass over
   // both buffers' raw storage: the next samples of `processed` as little-endian 16-bit values, then
@@ -48,6 +54,14 @@ void FMainForm::FillPlayBlock(ByteBuffer* block) {
 }
 
 void FMainForm::PlaySound() {
+  // A loudspeaker that could not be opened at start, or was lost since (OnAudioOutInterrupted), is
+  // opened again; when it still can't be, the form says so and stays ready.
+  const AudioOutState state = audioOut->GetState();
+  if (state != AUDIOOUT_STATE_PREPARED && state != AUDIOOUT_STATE_PLAYING && state != AUDIOOUT_STATE_STOPPED &&
+      IsFailed(audioOut->Prepare(AUDIO_TYPE_PCM_S16_LE, AUDIO_CHANNEL_TYPE_MONO, 22050))) {
+    ShowNoLoudspeaker(kNoOutput);
+    return;
+  }
   PowerManager::KeepScreenOnState(true, false);
   if (audioOut->GetState() == AUDIOOUT_STATE_PLAYING) audioOut->Stop();
   audioOut->Reset();
@@ -60,7 +74,12 @@ void FMainForm::PlaySound() {
   audioOut->WriteBuffer(*playBuffer2);
 
   drainCount = 0;
-  audioOut->Start();
+  if (IsFailed(audioOut->Start())) {
+    audioOut->Reset();
+    PowerManager::KeepScreenOnState(false, true);
+    ShowNoLoudspeaker(kNoOutput);
+    return;
+  }
   isPlaying = true;
 
   tickCount = static_cast<int>(Utility::Math::Ceiling(processed->GetLimit() / 22050.0));
@@ -91,6 +110,22 @@ void FMainForm::OnAudioOutBufferEndReached(AudioOut&) {
   audioOut->WriteBuffer(*block);
   nextPlayBlock = nextPlayBlock == 1 ? 2 : 1;
 }
+
+void FMainForm::OnAudioOutInterrupted(AudioOut&) {
+  // The device is gone: closed here so that the next playback opens it again. A playback in progress
+  // ends as the Play button would end it, and the form says why.
+  const bool wasPlaying = isPlaying;
+  if (isPlaying) {
+    PowerManager::KeepScreenOnState(false, true);
+    timer->Cancel();
+    isPlaying = false;
+    RequestRedraw(true);
+  }
+  audioOut->Unprepare();
+  if (wasPlaying) ShowNoLoudspeaker("The sound output stopped, so the sound can't be played to its end.");
+}
+
+void FMainForm::ShowNoLoudspeaker(const char* text) { ShowMessage("No loudspeaker", text); }
 
 void FMainForm::OnTimerExpired(Timer&) {
   if (!isRecording && !isPlaying) return;

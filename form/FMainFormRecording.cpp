@@ -2,10 +2,10 @@
 // pass at the end that fills both sound buffers and notes the waveform strip (drawn by the next
 // OnDraw, WaveStrip.h).
 //
-// A capture is written into `processed`, never into `recording`: until the capture has been finished,
-// `recording` keeps the earlier sound whole, so an abandoned capture (background, no microphone) can
-// give `processed` back its earlier content. The normalisation pass then reads `processed` and writes
-// the result into both buffers.
+// A capture is written into `capture`, a buffer of its own: until the capture has been finished,
+// `recording` keeps the earlier sound and `processed` its rendered effect, so an abandoned capture
+// (background, no microphone) leaves both as they were. The normalisation pass then reads `capture`
+// and writes the result into both buffers.
 
 #include "form/FMainForm.h"
 
@@ -35,8 +35,8 @@ using namespace Osp::Ui::Controls;
 void FMainForm::StartRecording() {
   PowerManager::KeepScreenOnState(true, false);
   peak = 0.0;
-  processed->Rewind();
-  processed->SetLimit(processed->GetCapacity());
+  capture->Rewind();
+  capture->SetLimit(capture->GetCapacity());
   recBuffer1->Rewind();
   recBuffer2->Rewind();
 
@@ -60,12 +60,12 @@ void FMainForm::OnAudioInBufferIsFilled(ByteBuffer* pData) {
   // The block's whole 16-bit little-endian samples (a lone last byte is ignored) go through in one
   // pass over the raw storage of both buffers, each in arrival order, so every sample meets the same
   // arithmetic as one at a time would. The filter and the peak live in locals for the pass: the
-  // stores into `processed` cannot alias them, so the compiler keeps them in registers.
+  // stores into `capture` cannot alias them, so the compiler keeps them in registers.
   const int samples = pData->GetLimit() / 2;
-  const int room = processed->GetRemaining();
+  const int room = capture->GetRemaining();
   const int stored = samples < room ? samples : room;
   const byte* in = pData->GetPointer();
-  double* out = processed->GetPointer() + processed->GetPosition();
+  double* out = capture->GetPointer() + capture->GetPosition();
   SrcBandPassFilter filter = bandPass;
   double loudest = peak;
   for (int i = 0; i < stored; ++i) {
@@ -78,7 +78,7 @@ void FMainForm::OnAudioInBufferIsFilled(ByteBuffer* pData) {
   }
   bandPass = filter;
   peak = loudest;
-  processed->SetPosition(processed->GetPosition() + stored);
+  capture->SetPosition(capture->GetPosition() + stored);
 
   if (samples > room) {
     // 30 s are full: the block is not queued again. Like a sample-by-sample read, the block stops
@@ -99,8 +99,8 @@ void FMainForm::EndRecording() {
   audioIn->Stop();
   audioIn->Unprepare();
 
-  processed->Flip();
-  const int n = processed->GetLimit();
+  capture->Flip();
+  const int n = capture->GetLimit();
 
   // The display gain brings the loudest sample to the strip's edge; the sound itself is raised at most
   // five times. A silent capture has peak 0 (or so small that 1 / peak overflows): its strip is flat.
@@ -109,6 +109,7 @@ void FMainForm::EndRecording() {
   double playGain = displayGain > 5.0 ? 5.0 : displayGain;
   const bool flat = !std::isfinite(displayGain);
 
+  processed->SetLimit(n);
   recording->SetLimit(n);
   recording->Rewind();
   processed->Rewind();
@@ -124,9 +125,11 @@ void FMainForm::EndRecording() {
 
   // 0.8f widened to double (0.800000011920929): the level every saved recording has.
   const double level = static_cast<double>(0.8f);
-  // One pass over the raw storage: `processed` is scaled in place and copied into `recording` (as far
-  // as its limit allows), and both end at the position a Get/Set loop would leave them.
-  double* samples = processed->GetPointer();
+  // One pass over the raw storage: `capture` is read, its scaled samples written into `processed` and
+  // into `recording` (as far as its limit allows), and both end at the position a Get/Set loop would
+  // leave them. `capture` itself is left as captured.
+  const double* samples = capture->GetPointer();
+  double* scaled = processed->GetPointer();
   double* kept = recording->GetPointer();
   const int keptCount = n < recording->GetRemaining() ? n : recording->GetRemaining();
   int lastX = 0, prevY = m, minY = -1, maxY = -1, k = 0;
@@ -145,7 +148,7 @@ void FMainForm::EndRecording() {
 
     const double v = samples[i];
     const double w = v * playGain * level;
-    samples[i] = w;
+    scaled[i] = w;
     if (i < keptCount) kept[i] = w;
 
     int y = flat ? m : m + static_cast<int>(-(v * displayGain) * m);

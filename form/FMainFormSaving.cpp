@@ -138,13 +138,14 @@ void FMainForm::SaveAs(bool toCard) {
     return;
   }
 
+  // The file is saved whatever the database says: its row, with the metadata, is one write that
+  // either happens whole or not at all.
   AudioContentInfo info;
   info.Construct(path, "", false);
-  contentManager.CreateContent(info);
   info.SetAuthor("Zanifon");
   info.SetDescription("Zanifon app");
   info.SetKeyword("Zanifon");
-  contentManager.UpdateContent(info);
+  contentManager.CreateContent(info);
 
   savePopup->SetShowState(false);
   RequestRedraw(true);

@@ -1,5 +1,5 @@
-// The content database: the rows a save registers, read back with SQLite itself, and the schema's
-// version, journal and constraints.
+// The content database: the rows a save registers, read back with SQLite itself, the schema's
+// version, journal and constraints, and how long a registration waits for another process's lock.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -14,6 +14,7 @@
 #include "Osp/Content/ContentManager.h"
 #include "Osp/Io/File.h"
 #include "Osp/Io/Storage.h"
+#include "support/DatabaseLockHolder.h"
 #include "support/StorageSandbox.h"
 
 using namespace Osp::Base;
@@ -253,6 +254,52 @@ TEST_F(ContentDatabaseTest, FailuresRegisterNothing) {
   EXPECT_EQ(manager.CreateContent(info, &r), INVALID_CONTENT_ID);
   EXPECT_EQ(r, E_FILE_NOT_FOUND);
   EXPECT_EQ(Scalar("SELECT count(*) FROM content"), "0");
+}
+
+// Another process holds the database's write lock for 4 s. The manager waits for it at most 1 s over
+// all its calls together: every call gives up (E_IO) while the lock is still held, and none leaves
+// part of a row. A lock held for a moment is waited for, and the row arrives whole.
+TEST_F(ContentDatabaseTest, ALockHeldElsewhereIsWaitedForAtMostOneSecondInAll) {
+  WriteWav("Media/Sounds/a.wav", 100);
+  {
+    ContentManager create;
+    ASSERT_EQ(create.Construct(), E_SUCCESS);
+  }
+  AudioContentInfo info;
+  ASSERT_EQ(info.Construct("/Media/Sounds/a.wav"), E_SUCCESS);
+  ASSERT_EQ(info.SetAuthor("Zanifon"), E_SUCCESS);
+  ASSERT_EQ(info.SetKeyword("Zanifon"), E_SUCCESS);
+
+  DatabaseLockHolder holder;
+  ASSERT_TRUE(holder.Start(root_ + "/content.db", 4000, root_ + "/released"));
+  {
+    ContentManager manager;
+    ASSERT_EQ(manager.Construct(), E_SUCCESS) << "opening reads only: no wait for the writer";
+    // With a budget per call, the fifth call would come after the holder let go and succeed.
+    for (int call = 0; call < 5; ++call) {
+      result r = E_SUCCESS;
+      EXPECT_EQ(manager.CreateContent(info, &r), INVALID_CONTENT_ID) << "call " << call;
+      EXPECT_EQ(r, E_IO);
+    }
+    EXPECT_EQ(manager.UpdateContent(info), E_IO);
+    EXPECT_FALSE(holder.Released()) << "every call gave up while the lock was still held";
+  }
+  holder.Kill();
+  holder.Wait();
+  EXPECT_EQ(Scalar("SELECT count(*) FROM content"), "0");
+
+  DatabaseLockHolder brief;
+  ASSERT_TRUE(brief.Start(root_ + "/content.db", 200, root_ + "/released-brief"));
+  ContentManager manager;
+  ASSERT_EQ(manager.Construct(), E_SUCCESS);
+  result r = E_FAILURE;
+  EXPECT_GT(manager.CreateContent(info, &r), 0);
+  EXPECT_EQ(r, E_SUCCESS);
+  EXPECT_TRUE(brief.Released());
+  Row row = RowFor("/Media/Sounds/a.wav");
+  EXPECT_EQ(row.author, "Zanifon");
+  EXPECT_EQ(row.keyword, "Zanifon");
+  EXPECT_EQ(brief.Wait(), 0);
 }
 
 }  // namespace

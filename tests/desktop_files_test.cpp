@@ -134,8 +134,9 @@ TEST(DesktopFilesTest, TheManPageCoversTheCommandLineAndTheEnvironment) {
   const Output help = Shell(std::string("'") + kProgram + "' --help");
   ASSERT_EQ(help.status, 0) << help.text;
   std::set<std::string> options;
-  for (const std::string& option : AllMatches(help.text, "(--[a-z]+)")) options.insert(option);
-  EXPECT_EQ(options, (std::set<std::string>{"--card", "--effect", "--help", "--root", "--version"}))
+  for (const std::string& option : AllMatches(help.text, "(--[a-z]+(-[a-z]+)*)")) options.insert(option);
+  EXPECT_EQ(options, (std::set<std::string>{"--card", "--effect", "--format", "--help", "--output-dir", "--root", "--verbose",
+                                             "--version"}))
       << "a new option: document it in docs/zanifon.1, then list it here";
   for (const std::string& option : options)
     EXPECT_NE(page.find(std::regex_replace(option, std::regex("-"), "\\-")), std::string::npos) << option;

@@ -77,20 +77,29 @@ TEST_F(LifecycleTest, BackgroundWhileRecordingAbandonsTheCaptureOnly) {
   EXPECT_NE(State().audioIn->GetState(), Osp::Media::AUDIOIN_STATE_RECORDING);
   EXPECT_FALSE(State().progressPopup->GetShowState());
 
-  // With an earlier recording, playing, saving and the effects keep using the earlier sound alone.
+  // With an earlier recording and an effect rendered on it, the capture leaves both buffers and the
+  // effect as they were: playing gives the rendered effect, and another effect starts from the
+  // earlier recording (the robot voice, whose render depends on nothing but its source).
   Record(Tone(2 * kBlock, 300.0, 12000.0));
-  std::vector<double> earlier = Samples(*State().processed);
+  const std::vector<double> earlier = Samples(*State().recording);
   Command(ActionId::kRobotVoice);
   ASSERT_TRUE(App().WaitForThreads());
-  std::vector<double> robotEarlier = Samples(*State().processed);
+  const std::vector<double> robotEarlier = Samples(*State().processed);
+  Command(ActionId::kHighPitch);
+  ASSERT_TRUE(App().WaitForThreads());
+  const std::vector<double> highEarlier = Samples(*State().processed);
+  ASSERT_NE(highEarlier, earlier);
+  ASSERT_NE(highEarlier, robotEarlier);
 
   Command(ActionId::kRecord);
   App().FeedMicrophone(b.data(), static_cast<int>(b.size()));
   App().Background();
+  EXPECT_FALSE(State().isRecording);
   EXPECT_TRUE(State().hasRecording);
-  EXPECT_EQ(State().effect, 0);
+  EXPECT_EQ(State().effect, 1);
   EXPECT_EQ(Samples(*State().recording), earlier);
-  EXPECT_EQ(Samples(*State().processed), earlier);
+  EXPECT_EQ(Samples(*State().processed), highEarlier);
+  App().Foreground();
 
   State().audioOut->SetVolume(100);
   App().Host().ClearLoudspeaker();
@@ -98,12 +107,16 @@ TEST_F(LifecycleTest, BackgroundWhileRecordingAbandonsTheCaptureOnly) {
   App().Advance(200);
   ASSERT_GE(App().Loudspeaker().size(), 2000u);
   for (int i = 0; i < 2000; ++i)
-    ASSERT_EQ(App().Loudspeaker()[static_cast<size_t>(i)], SampleToPcm(earlier[static_cast<size_t>(i)])) << i;
+    ASSERT_EQ(App().Loudspeaker()[static_cast<size_t>(i)], SampleToPcm(highEarlier[static_cast<size_t>(i)])) << i;
   Command(ActionId::kPlay);
 
+  // High pitch is what processed holds: choosing it again renders nothing.
+  Command(ActionId::kHighPitch);
+  EXPECT_EQ(State().processThread, nullptr);
   Command(ActionId::kRobotVoice);
   ASSERT_TRUE(App().WaitForThreads());
   EXPECT_EQ(Samples(*State().processed), robotEarlier);
+  EXPECT_EQ(Samples(*State().recording), earlier);
 }
 
 // The bar moves only in steps of more than 5; the end fills it, says "Done" and hides the popup.

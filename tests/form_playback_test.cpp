@@ -85,4 +85,80 @@ TEST_F(PlaybackTest, PlayAgainStopsAndTheNextPlayStartsFromTheFirstSample) {
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(App().Loudspeaker()[static_cast<size_t>(i)], SampleToPcm(sound[static_cast<size_t>(i)])) << i;
 }
 
+// A loudspeaker that can't be opened, at start or when playing starts, or that stops in the middle of a
+// playback: a "No loudspeaker" box says so, the form stays ready (not playing, no countdown, the screen
+// free to sleep, nothing pulled), and once the device is back the next Play opens it and plays.
+class NoLoudspeakerTest : public PlaybackTest {
+ protected:
+  NoLoudspeakerTest() { startInSetUp_ = false; }
+
+  void ExpectReadyAfterTheBox(const std::string& text, const std::string& what) {
+    ASSERT_EQ(Boxes().size(), 1u) << what;
+    EXPECT_EQ(Boxes()[0], "No loudspeaker|" + text) << what;
+    EXPECT_FALSE(State().isPlaying) << what;
+    EXPECT_FALSE(State().timer->IsArmed()) << what;
+    EXPECT_FALSE(App().Host().ScreenSaverHeld()) << what;
+    EXPECT_FALSE(App().Host().PlaybackRunning()) << what;
+    const size_t heard = App().Loudspeaker().size();
+    App().Advance(3000);
+    EXPECT_EQ(App().Loudspeaker().size(), heard) << what;
+    EXPECT_FALSE(State().isPlaying) << what;
+  }
+
+  /// The device is back: Play plays the sound from its first sample.
+  void ExpectPlaysAgain(const std::vector<double>& sound) {
+    App().Host().SetPlaybackAvailable(true);
+    App().Host().ClearLoudspeaker();
+    MarkBoxes();
+    Command(ActionId::kPlay);
+    EXPECT_TRUE(Boxes().empty());
+    ASSERT_TRUE(State().isPlaying);
+    EXPECT_TRUE(State().timer->IsArmed());
+    App().Advance(100);
+    ASSERT_GE(App().Loudspeaker().size(), 1000u);
+    for (int i = 0; i < 1000; ++i)
+      ASSERT_EQ(App().Loudspeaker()[static_cast<size_t>(i)], SampleToPcm(sound[static_cast<size_t>(i)])) << i;
+  }
+
+  std::vector<double> Sound() {
+    std::vector<double> sound(100000);
+    for (size_t i = 0; i < sound.size(); ++i) sound[i] = (i % 300) / 400.0;
+    return sound;
+  }
+};
+
+TEST_F(NoLoudspeakerTest, NoneAtStartSaysSoAtPlayAndTheAppStaysReady) {
+  loudspeakerAtStart_ = false;
+  StartApp();
+  const std::vector<double> sound = Sound();
+  SetSound(sound);
+  State().audioOut->SetVolume(100);
+  MarkBoxes();
+  Command(ActionId::kPlay);
+  ExpectReadyAfterTheBox("No sound output could be opened, so nothing can be played.", "none at start");
+  ExpectPlaysAgain(sound);
+}
+
+TEST_F(NoLoudspeakerTest, StoppingInTheMiddleEndsThePlaybackAndSaysSo) {
+  StartApp();
+  const std::vector<double> sound = Sound();
+  SetSound(sound);
+  State().audioOut->SetVolume(100);
+  Command(ActionId::kPlay);
+  App().Advance(300);
+  ASSERT_TRUE(State().isPlaying);
+  App().Host().SetPlaybackAvailable(false);  // it stays away
+  MarkBoxes();
+  Form().OnAudioOutInterrupted(*State().audioOut);
+  App().PumpUntilIdle();
+  ExpectReadyAfterTheBox("The sound output stopped, so the sound can't be played to its end.", "stopped");
+  EXPECT_FALSE(App().Host().PlaybackOpen());
+
+  // Still away at the next Play: said again, still ready.
+  MarkBoxes();
+  Command(ActionId::kPlay);
+  ExpectReadyAfterTheBox("No sound output could be opened, so nothing can be played.", "still away");
+  ExpectPlaysAgain(sound);
+}
+
 }  // namespace

@@ -45,7 +45,7 @@ class RecordingTest : public FormFixture {
   void EndWithCapture(const std::vector<double>& capture, double peak) {
     Command(ActionId::kRecord);
     ASSERT_TRUE(State().isRecording);
-    Osp::Base::Buffer<double>& p = *State().processed;
+    Osp::Base::Buffer<double>& p = *State().capture;
     for (double v : capture) p.Set(v);
     State().peak = peak;
     Command(ActionId::kRecord);
@@ -105,7 +105,7 @@ TEST_F(RecordingTest, CountdownEndsAFullRecordingAtTheThirtyFirstTick) {
   // More than 30 s arrive before the tick that ends it; only 661500 samples are kept.
   App().FeedMicrophone(second.data(), 11025);
   EXPECT_TRUE(State().isRecording);
-  EXPECT_EQ(State().processed->GetPosition(), 661500);
+  EXPECT_EQ(State().capture->GetPosition(), 661500);
   App().Advance(600);
   EXPECT_FALSE(State().isRecording);
   EXPECT_TRUE(State().hasRecording);
@@ -171,7 +171,7 @@ TEST_F(RecordingTest, ALoneLastByteOfABlockIsIgnored) {
   block.SetByte(0x7F);
   block.Rewind();
   Form().OnAudioInBufferIsFilled(&block);
-  EXPECT_EQ(State().processed->GetPosition(), 2);
+  EXPECT_EQ(State().capture->GetPosition(), 2);
   Command(ActionId::kRecord);  // the device's queue (holding the block again) is dropped here
   EXPECT_EQ(State().recording->GetLimit(), 2);
 }
@@ -192,7 +192,7 @@ TEST_F(RecordingTest, ABlockAtTheThirtySecondEndKeepsWhatFits) {
     StartApp();
     Command(ActionId::kRecord);
     ASSERT_TRUE(State().isRecording);
-    Osp::Base::Buffer<double>& p = *State().processed;
+    Osp::Base::Buffer<double>& p = *State().capture;
     const int start = p.GetCapacity() - c.room;
     p.SetPosition(start);
     Osp::Base::ByteBuffer block;
@@ -219,7 +219,11 @@ TEST_F(RecordingTest, ABlockAtTheThirtySecondEndKeepsWhatFits) {
 
 TEST_F(RecordingTest, NoMicrophoneSaysSoAndStaysIdle) {
   Record(Tone(kBlock, 440.0, 9000.0));
-  std::vector<double> earlier = Samples(*State().processed);
+  const std::vector<double> earlier = Samples(*State().recording);
+  Command(ActionId::kRobotVoice);
+  ASSERT_TRUE(App().WaitForThreads());
+  const std::vector<double> robot = Samples(*State().processed);
+  ASSERT_NE(robot, earlier);
 
   App().Host().SetCaptureAvailable(false);
   MarkBoxes();
@@ -230,7 +234,10 @@ TEST_F(RecordingTest, NoMicrophoneSaysSoAndStaysIdle) {
   EXPECT_FALSE(State().isRecording);
   EXPECT_FALSE(State().timer->IsArmed());
   EXPECT_FALSE(App().Host().ScreenSaverHeld());
-  EXPECT_EQ(Samples(*State().processed), earlier);
+  // The earlier take and its effect are all there.
+  EXPECT_EQ(Samples(*State().recording), earlier);
+  EXPECT_EQ(Samples(*State().processed), robot);
+  EXPECT_EQ(State().effect, 3);
 
   // Nothing restarts by itself.
   MarkBoxes();
@@ -259,8 +266,8 @@ TEST_F(RecordingTest, ARecordingCanBeEndedWhenTheDeviceStoppedByItself) {
   }
 }
 
-// The capture is written into `processed`, so a device event still on its way from a playback that was
-// just stopped, or a capture block from a capture just abandoned, must not move or overwrite it.
+// A device event still on its way from a playback that was just stopped must not move the capture, and
+// a capture block from a capture just abandoned must touch neither the capture nor the earlier sound.
 TEST_F(RecordingTest, LeftoverDeviceEventsDoNotTouchTheCaptureOrTheEarlierSound) {
   SetSound(std::vector<double>(100000, 0.25));
   Command(ActionId::kPlay);
@@ -282,9 +289,11 @@ TEST_F(RecordingTest, LeftoverDeviceEventsDoNotTouchTheCaptureOrTheEarlierSound)
   block.Construct(2 * kBlock);
   while (block.GetRemaining() >= 2) block.SetShort(12000);
   block.Rewind();
+  const int captured = State().capture->GetPosition();
   Form().OnAudioInBufferIsFilled(&block);
   EXPECT_EQ(Samples(*State().processed), earlier);
-  EXPECT_EQ(State().processed->GetPosition(), 0);
+  EXPECT_EQ(State().processed->GetPosition(), kBlock);  // where the end of the first take left it
+  EXPECT_EQ(State().capture->GetPosition(), captured);
 }
 
 }  // namespace

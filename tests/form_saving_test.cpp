@@ -219,6 +219,33 @@ TEST_F(SavingTest, TheSavedMessageShowsWhereThePersonFindsTheFile) {
 }
 
 // Each bad name gets its own message, keeps the popup open with the name, and writes nothing.
+// The whole save by keyboard: Ctrl+S opens the popup, Ctrl+A and typing replace the proposed name, and
+// Enter in the field saves to the phone; with the card there, Tab on to "Save to memory card" and Enter.
+TEST_F(SavingTest, SavesByKeyboardAlone) {
+  using namespace Osp::Ui;
+  Run("mkdir -p '" + HostPath("Storagecard/Media/Sounds") + "'");
+  App().Key(KEY_CTRL_S);
+  ASSERT_TRUE(State().savePopup->GetShowState());
+  ASSERT_EQ(Field()->GetText().ToUtf8(), "zanifon_1");
+  App().Key(KEY_CTRL_A);
+  App().Type("take one");
+  App().Key(KEY_ENTER);
+  EXPECT_FALSE(State().savePopup->GetShowState());
+  EXPECT_EQ(Read("Media/Sounds/take one.wav"), Read("Home/sound.wav"));
+  EXPECT_FALSE(Exists("Media/Sounds/zanifon_1.wav"));
+
+  App().Key(KEY_CTRL_S);
+  ASSERT_TRUE(State().savePopup->GetShowState());
+  App().Key(KEY_CTRL_A);
+  App().Type("take two");
+  App().Key(KEY_TAB);
+  App().Key(KEY_TAB);
+  App().Key(KEY_ENTER);
+  EXPECT_FALSE(State().savePopup->GetShowState());
+  EXPECT_TRUE(Exists("Storagecard/Media/Sounds/take two.wav"));
+  EXPECT_FALSE(Exists("Media/Sounds/take two.wav"));
+}
+
 TEST_F(SavingTest, RefusesNamesThatAreNotAPlainFileName) {
   Command(ActionId::kSave);
   const std::string before = Listing("Media/Sounds");

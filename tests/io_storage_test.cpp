@@ -1,21 +1,26 @@
 // Storage places: where each system path lands on the desktop and with a root, how the XDG folders are
-// found, and the paths that are refused because they would leave their place.
+// found, and the paths that are refused because they would leave their place, links where place
+// folders should be included.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "Osp/Content/ContentManager.h"
 #include "Osp/Io/File.h"
 #include "Osp/Io/Storage.h"
 #include "support/TempFolder.h"
 
 using namespace Osp::Base;
+using namespace Osp::Content;
 using namespace Osp::Io;
 
 namespace {
@@ -55,6 +60,16 @@ class StorageTest : public ::testing::Test {
   }
   void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;
+  }
+  /// Names in a host folder, hidden ones included, one a line.
+  static std::string Listing(const std::string& dir) {
+    std::string names;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names += std::string(e->d_name) + "\n";
+      closedir(d);
+    }
+    return names;
   }
 
   std::map<std::string, std::optional<std::string>> saved_;
@@ -265,15 +280,101 @@ TEST_F(StorageTest, PathsLeavingTheirPlaceAreRefused) {
   EXPECT_NE(access((outside + "/new.wav").c_str(), F_OK), 0);
 }
 
-TEST_F(StorageTest, PlaceFolderMayItselfBeALink) {
-  const std::string real = tmp_ + "/real-music";
-  ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
-  ASSERT_EQ(mkdir((home_ + "/Music").c_str(), 0700), 0);
-  ASSERT_EQ(symlink(real.c_str(), (home_ + "/Music/Zanifon").c_str()), 0);
-  File file;
-  ASSERT_EQ(file.Construct("/Media/Sounds/a.wav", "w"), E_SUCCESS);
-  ASSERT_EQ(file.Close(), E_SUCCESS);
-  EXPECT_EQ(access((real + "/a.wav").c_str(), F_OK), 0);
+// A link where a folder Zanifon keeps below a base should be: every path of that place is refused,
+// nothing lands where the link points, and taking the places (Storage::Lock) says so in one line.
+TEST_F(StorageTest, APlaceFolderThatIsALinkIsRefused) {
+  struct Case {
+    const char* link;        // below "@" (the temporary folder); points to "@/elsewhere"
+    const char* systemPath;  // a path of the place that must be refused
+    bool withRoot;           // root "@/root", card "@/card"; else the desktop places with XDG_DATA_HOME "@/data"
+  };
+  const Case cases[] = {
+      {"root/Home", "/Home/sound.wav", true},
+      {"root/Media", "/Media/Sounds/a.wav", true},
+      {"root/Media/Sounds", "/Media/Sounds/a.wav", true},
+      {"card/Media", "/Storagecard/Media/Sounds/a.wav", true},
+      {"card/Media/Sounds", "/Storagecard/Media/Sounds/a.wav", true},
+      {"data/zanifon", "/Home/sound.wav", false},
+      {"data/zanifon/Home", "/Home/sound.wav", false},
+      {"home/Music/Zanifon", "/Media/Sounds/a.wav", false},
+  };
+  const std::string elsewhere = tmp_ + "/elsewhere";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    ASSERT_EQ(std::system(("rm -rf '" + tmp_ + "/root' '" + tmp_ + "/card' '" + tmp_ + "/data' '" + elsewhere +
+                           "' '" + home_ + "/Music' && mkdir -p '" + elsewhere + "' '" + tmp_ + "/root' '" + tmp_ +
+                           "/card/Media/Sounds' '" + tmp_ + "/data/zanifon/Home' '" + home_ + "/Music/Zanifon'")
+                              .c_str()),
+              0);
+    setenv("XDG_DATA_HOME", (tmp_ + "/data").c_str(), 1);
+    StorageConfig config;
+    if (c.withRoot) {
+      config.rootDir = tmp_ + "/root";
+      config.cardDir = tmp_ + "/card";
+    }
+    Storage::Configure(config);
+    const std::string link = tmp_ + "/" + c.link;
+    ASSERT_EQ(std::system(("mkdir -p \"$(dirname '" + link + "')\" && rm -rf '" + link + "'").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), link.c_str()), 0);
+
+    std::string host = "<unchanged>";
+    EXPECT_EQ(Storage::ToHostPath(c.systemPath, host), E_ILLEGAL_ACCESS);
+    File file;
+    EXPECT_EQ(file.Construct(c.systemPath, "w", true), E_ILLEGAL_ACCESS);
+    EXPECT_FALSE(File::IsFileExist(c.systemPath));
+
+    StorageLock lock;
+    std::string problem;
+    EXPECT_EQ(Storage::Lock(config, 0, lock, problem), E_ILLEGAL_ACCESS);
+    EXPECT_FALSE(lock.IsHeld());
+    EXPECT_EQ(problem, link + ": is a link; Zanifon keeps its places only in real folders");
+
+    ContentManager manager;
+    manager.Construct();  // refused where the database's own folder is the link
+    EXPECT_EQ(Listing(elsewhere), "") << "nothing is made through the link";
+  }
+}
+
+// The folders the user names (the root, the card, $XDG_DATA_HOME, the music folder) may themselves be
+// links: the places below them are used where the links lead.
+TEST_F(StorageTest, FoldersTheUserNamesMayBeLinks) {
+  const std::string real = tmp_ + "/real";
+  ASSERT_EQ(std::system(("mkdir -p '" + real + "/root' '" + real + "/card/Media/Sounds' '" + real + "/data' '" + real +
+                         "/music'")
+                            .c_str()),
+            0);
+  for (const char* name : {"root", "card", "data", "music"})
+    ASSERT_EQ(symlink((real + "/" + name).c_str(), (tmp_ + "/" + name).c_str()), 0);
+  setenv("XDG_DATA_HOME", (tmp_ + "/data").c_str(), 1);
+  setenv("XDG_MUSIC_DIR", (tmp_ + "/music").c_str(), 1);
+
+  const struct {
+    bool withRoot;
+    const char* systemPath;
+    const char* lands;  // below real/
+  } cases[] = {
+      {true, "/Home/a.wav", "root/Home/a.wav"},
+      {true, "/Media/Sounds/a.wav", "root/Media/Sounds/a.wav"},
+      {true, "/Storagecard/Media/Sounds/a.wav", "card/Media/Sounds/a.wav"},
+      {false, "/Home/a.wav", "data/zanifon/Home/a.wav"},
+      {false, "/Media/Sounds/a.wav", "music/Zanifon/a.wav"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.systemPath);
+    StorageConfig config;
+    if (c.withRoot) {
+      config.rootDir = tmp_ + "/root";
+      config.cardDir = tmp_ + "/card";
+    }
+    Storage::Configure(config);
+    StorageLock lock;
+    std::string problem;
+    ASSERT_EQ(Storage::Lock(config, 0, lock, problem), E_SUCCESS) << problem;
+    File file;
+    ASSERT_EQ(file.Construct(c.systemPath, "w"), E_SUCCESS);
+    ASSERT_EQ(file.Close(), E_SUCCESS);
+    EXPECT_EQ(access((real + "/" + c.lands).c_str(), F_OK), 0);
+  }
 }
 
 }  // namespace

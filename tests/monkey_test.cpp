@@ -26,6 +26,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -326,8 +327,8 @@ class MonkeyTest : public FormFixture {
     if (popups > 1) return std::to_string(popups) + " popups shown at once";
 
     if (settled) {
-      for (const Osp::Base::Buffer<double>* b : {s.recording, s.processed}) {
-        const char* name = b == s.recording ? "recording" : "processed";
+      for (const Osp::Base::Buffer<double>* b : {s.recording, s.processed, s.capture}) {
+        const char* name = b == s.recording ? "recording" : b == s.processed ? "processed" : "capture";
         if (b->GetCapacity() != FMainForm::kSoundCapacity) return std::string(name) + ": capacity changed";
         if (b->GetLimit() < 0 || b->GetLimit() > b->GetCapacity())
           return std::string(name) + ": limit " + std::to_string(b->GetLimit()) + " beyond the capacity";
@@ -464,11 +465,26 @@ class MonkeyTest : public FormFixture {
     }
     if (r < 650) return Touch(top ? PopupPoint(top) : AnyPoint());
     if (r < 700) {
-      static const int kKeys[] = {Osp::Ui::KEY_SIDE_UP, Osp::Ui::KEY_SIDE_DOWN, Osp::Ui::KEY_ENTER, Osp::Ui::KEY_ESC};
-      static const int kEditKeys[] = {Osp::Ui::KEY_BACKSPACE, Osp::Ui::KEY_LEFT, Osp::Ui::KEY_RIGHT,
-                                      Osp::Ui::KEY_DELETE, Osp::Ui::KEY_HOME, Osp::Ui::KEY_END};
+      using namespace Osp::Ui;
+      // The phone's keys, and the desktop's: editing, focus, shortcuts. Space, digits and letters come
+      // as keys only while no field takes text (the host sends them as text then).
+      static const int kKeys[] = {KEY_SIDE_UP, KEY_SIDE_DOWN, KEY_ENTER, KEY_ESC, KEY_TAB, KEY_BACKTAB,
+                                  KEY_F1, KEY_CTRL_A, KEY_CTRL_S};
+      static const int kEditKeys[] = {KEY_BACKSPACE, KEY_LEFT, KEY_RIGHT, KEY_DELETE, KEY_HOME, KEY_END};
+      static const int kShortcuts[] = {KEY_SPACE, KEY_R, KEY_P, KEY_1, KEY_2, KEY_3, KEY_V};
       e.kind = Kind::Key;
-      e.value = saving && rng_->OneIn(2) ? kEditKeys[rng_->Below(6)] : kKeys[rng_->Below(4)];
+      const int pick = rng_->Below(10);
+      if (pick < 4) {
+        e.value = kKeys[rng_->Below(static_cast<int>(std::size(kKeys)))];
+      } else if (pick < 6) {
+        e.value = kEditKeys[rng_->Below(static_cast<int>(std::size(kEditKeys)))];
+      } else if (App().Host().TextInputOn()) {
+        e.value = kKeys[rng_->Below(4)];
+      } else if (pick < 9) {
+        e.value = kShortcuts[rng_->Below(static_cast<int>(std::size(kShortcuts)))];
+      } else {
+        e.value = rng_->OneIn(2) ? rng_->Range(KEY_0, KEY_9) : rng_->Range(KEY_A, KEY_Z);
+      }
       return e;
     }
     if (r < 760) {
@@ -705,33 +721,58 @@ class MonkeyFindingsTest : public FormFixture {
   }
 };
 
-// A side key closes the volume panel while the finger holds one of its entries: the entry goes with
-// the panel. Before, it stayed pressed off the screen, its action ran at the lift (the level under
-// a finger the user saw nothing under), and a slide onto the selector beneath held a second button.
-TEST_F(MonkeyFindingsTest, SideKeyClosingThePanelLetsTheHeldEntryGo) {
-  const int kVolumeButton[2] = {124, 320};
-  const int kLevel2Entry[2] = {124, 242};
-  App().Tap(kVolumeButton[0], kVolumeButton[1]);
-  ASSERT_TRUE(State().volumePanelOpen);
-  ASSERT_EQ(State().volume, 3);
-  App().Press(kLevel2Entry[0], kLevel2Entry[1]);
-  ASSERT_EQ(ButtonAt(State().pressedButton).actionId, ActionId::VolumeLevel(2));
+// A key's action makes the button under a held finger inactive: that button lets go with it. Before,
+// it stayed pressed where it was hidden and raised its action at the lift where no tap could: the
+// level of a closed panel, Play during a recording (which then recorded and played at once), the
+// volume panel opened over a recording; a slide onto the selector beneath held a second button.
+TEST_F(MonkeyFindingsTest, AKeyThatMakesTheHeldButtonInactiveLetsItGo) {
+  struct Case {
+    const char* what;
+    bool panelOpen;  // tapped open before the finger goes down
+    int x, y;        // where the finger is held
+    int heldAction;  // the button it holds
+    int key;
+    bool recordingAfter;
+    int volumeAfter;
+  };
+  const Case cases[] = {
+      {"a side key closes the panel under a held level", true, 124, 242, ActionId::VolumeLevel(2),
+       Osp::Ui::KEY_SIDE_UP, false, 4},
+      {"R starts a recording under a held Play", false, 38, 316, ActionId::kPlay, Osp::Ui::KEY_R, true, 3},
+      {"Space starts a recording under a held Volume", false, 124, 320, ActionId::kVolumePanel, Osp::Ui::KEY_SPACE,
+       true, 3},
+  };
+  for (const Case& c : cases) {
+    StopApp();
+    StartApp();
+    Record(Tone(2205, 440.0, 8000.0));
+    if (c.panelOpen) App().Tap(124, 320);
+    ASSERT_EQ(State().volumePanelOpen, c.panelOpen) << c.what;
+    App().Press(c.x, c.y);
+    ASSERT_NE(State().pressedButton, -1) << c.what;
+    ASSERT_EQ(ButtonAt(State().pressedButton).actionId, c.heldAction) << c.what;
 
+    App().Key(c.key);
+    EXPECT_EQ(State().pressedButton, -1) << c.what << ": the held button let go";
+    EXPECT_EQ(HeldCount(), 0) << c.what;
+    App().Move(c.x + 1, c.y);  // "Low pitch" lies under the panel's entries
+    EXPECT_LE(HeldCount(), 1) << c.what;
+    App().Release(c.x + 1, c.y);
+    EXPECT_EQ(State().isRecording, c.recordingAfter) << c.what;
+    EXPECT_FALSE(State().isPlaying) << c.what << ": the hidden button raised no action";
+    EXPECT_FALSE(State().volumePanelOpen) << c.what;
+    EXPECT_EQ(State().volume, c.volumeAfter) << c.what;
+    EXPECT_EQ(HeldCount(), 0) << c.what;
+  }
+  // A level lost that way works again once the panel is back.
+  StopApp();
+  StartApp();
+  App().Tap(124, 320);
+  App().Press(124, 242);
   App().Key(Osp::Ui::KEY_SIDE_UP);
-  EXPECT_FALSE(State().volumePanelOpen);
-  EXPECT_EQ(State().volume, 4);
-  EXPECT_EQ(State().pressedButton, -1) << "the entry went with the panel";
-  EXPECT_EQ(HeldCount(), 0);
-
-  App().Move(kLevel2Entry[0] + 1, kLevel2Entry[1]);  // now over "Low pitch", which may take the finger
-  EXPECT_LE(HeldCount(), 1);
-  App().Release(kLevel2Entry[0] + 1, kLevel2Entry[1]);
-  EXPECT_EQ(State().volume, 4) << "the hidden entry raised no action";
-  EXPECT_EQ(HeldCount(), 0);
-
-  // The entry works again once the panel is back.
-  App().Tap(kVolumeButton[0], kVolumeButton[1]);
-  App().Tap(kLevel2Entry[0], kLevel2Entry[1]);
+  App().Release(124, 242);
+  App().Tap(124, 320);
+  App().Tap(124, 242);
   EXPECT_EQ(State().volume, 2);
 }
 

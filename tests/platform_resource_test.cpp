@@ -11,7 +11,9 @@
 #include "Osp/Ui/Controls/Label.h"
 #include "Osp/Ui/Controls/Popup.h"
 #include "Osp/Ui/LayoutResource.h"
+#include "Osp/Graphics/Font.h"
 #include "platform/src/ui/LayoutParser.h"
+#include "platform/src/ui/Skin.h"
 #include "support/StorageSandbox.h"
 
 using namespace Osp;
@@ -67,10 +69,29 @@ TEST(LayoutResourceTest, AboutAndSaveTextsSayWhatTheyMust) {
   EXPECT_EQ(aboutText.rfind("Zanifon " ZANIFON_VERSION "\n", 0), 0u) << aboutText;
   EXPECT_NE(aboutText.find("Music/Zanifon"), std::string::npos);
   EXPECT_NE(aboutText.find("memory card"), std::string::npos);
+  EXPECT_NE(aboutText.find("Keys: R record, P play"), std::string::npos) << "the keys, briefly";
   const auto* phone = static_cast<Ui::Controls::Button*>(save.GetControl("IDC_BUTTON1", false));
   const auto* card = static_cast<Ui::Controls::Button*>(save.GetControl("IDC_BUTTON2", false));
   EXPECT_NE(phone->GetText().ToUtf8().find("phone"), std::string::npos);
   EXPECT_NE(card->GetText().ToUtf8().find("card"), std::string::npos);
+}
+
+// Every label of the shipped layouts shows its whole text: wrapped as the skin wraps it at the label's
+// width, its lines fit the label's height (the skin cuts off the lines below).
+TEST(LayoutResourceTest, EveryShippedLabelFitsItsText) {
+  std::string error;
+  ASSERT_TRUE(Graphics::Font::CheckAvailable(error)) << error;
+  const Graphics::Font& font = Ui::Skin::TextFont();
+  for (const char* id : {"IDP_POPUP1", "IDP_POPUP2", "IDP_POPUP3"}) {
+    platform::Layout layout;
+    ASSERT_EQ(platform::LoadLayout(id, layout, error), Base::E_SUCCESS) << error;
+    for (const platform::LayoutControl& control : layout.controls) {
+      if (control.kind != "Label" || control.text.empty()) continue;
+      const int lines = static_cast<int>(font.WrapText(Base::String(control.text), control.width).size());
+      EXPECT_LE(lines * font.GetLineHeight(), control.height)
+          << id << " " << control.name << ": " << lines << " lines of " << font.GetLineHeight() << " pixels";
+    }
+  }
 }
 
 TEST(LayoutResourceTest, MalformedLayoutsGiveOneLineNamingFileLineAndProblem) {

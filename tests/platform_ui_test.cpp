@@ -132,6 +132,167 @@ TEST_F(UiTest, EnterAndEscapeAnswerThePopupAsItsLayoutSays) {
   EXPECT_EQ(actions.ids.size(), 2u) << "a disabled button raises nothing, not even by its key";
 }
 
+// Tab and Shift+Tab go round the popup's field and enabled buttons in layout order (labels and a
+// disabled button are skipped); a focused button wears a white ring inside its edge and takes Enter as a
+// tap, while the focused field leaves Enter to the layout's enter button. The field's focus is what
+// keeps text input on.
+TEST_F(UiTest, TabMovesTheFocusAndEnterTapsTheFocusedButton) {
+  Popup save;
+  ASSERT_EQ(save.Construct("IDP_POPUP3"), Base::E_SUCCESS);
+  ActionLog actions;
+  const std::pair<const char*, int> ids[] = {{"IDC_BUTTON1", 127}, {"IDC_BUTTON2", 128}, {"IDC_BUTTON3", 126}};
+  for (const auto& b : ids) {
+    Button* button = static_cast<Button*>(save.GetControl(b.first, false));
+    button->SetActionId(b.second);
+    button->AddActionEventListener(actions);
+  }
+  Ui::Control* field = save.GetControl("IDC_EDITFIELD1", false);
+  Ui::Control* phone = save.GetControl("IDC_BUTTON1", false);
+  Ui::Control* card = save.GetControl("IDC_BUTTON2", false);
+  Ui::Control* cancel = save.GetControl("IDC_BUTTON3", false);
+  save.SetShowState(true);
+  save.Show();
+  ASSERT_EQ(save.GetFocusedControl(), field);
+  const std::vector<std::uint32_t> unfocused = app.Screen();
+
+  // The pixels of a control of the popup on the screen.
+  auto pixelsOf = [&](const Ui::Control* c, const std::vector<std::uint32_t>& screen) {
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < c->GetHeight(); ++y)
+      for (int x = 0; x < c->GetWidth(); ++x)
+        out.push_back(screen[static_cast<size_t>((save.GetY() + c->GetY() + y) * host::kScreenWidth + save.GetX() +
+                                                 c->GetX() + x)]);
+    return out;
+  };
+  app.Key(host::kKeyTab);
+  EXPECT_EQ(save.GetFocusedControl(), phone);
+  EXPECT_FALSE(app.Host().TextInputOn()) << "the field lost the focus";
+  EXPECT_TRUE(pixelsOf(phone, app.Screen()) != pixelsOf(phone, unfocused)) << "no focus mark";
+  // The ring: white pixels just inside the left edge, at mid height, where the unfocused look has none.
+  bool ring = false;
+  for (int x = 3; x <= 5; ++x)
+    ring |= app.PixelAt(save.GetX() + phone->GetX() + x, save.GetY() + phone->GetY() + phone->GetHeight() / 2) ==
+            0xFFFFFFFFu;
+  EXPECT_TRUE(ring);
+  EXPECT_TRUE(pixelsOf(field, app.Screen()) != pixelsOf(field, unfocused)) << "the field's mark is gone";
+
+  const struct {
+    int key;
+    Ui::Control* focused;
+  } steps[] = {{host::kKeyTab, card},        {host::kKeyTab, cancel}, {host::kKeyTab, field},
+               {host::kKeyBackTab, cancel},  {host::kKeyBackTab, card}, {host::kKeyBackTab, phone},
+               {host::kKeyBackTab, field}};
+  for (const auto& step : steps) {
+    app.Key(step.key);
+    EXPECT_EQ(save.GetFocusedControl(), step.focused) << "after key " << step.key;
+  }
+  EXPECT_TRUE(app.Host().TextInputOn());
+  EXPECT_TRUE(app.Screen() == unfocused) << "back on the field, the buttons are as they were";
+  EXPECT_TRUE(actions.ids.empty());
+
+  app.Key(host::kKeyEnter);  // the field has the focus: the layout's enter button
+  app.Key(host::kKeyBackTab);
+  app.Key(host::kKeyEnter);  // Cancel
+  card->SetEnabled(false);
+  app.Key(host::kKeyTab);  // round past the disabled card button
+  EXPECT_EQ(save.GetFocusedControl(), field);
+  app.Key(host::kKeyTab);
+  app.Key(host::kKeyTab);
+  EXPECT_EQ(save.GetFocusedControl(), cancel);
+  app.Key(host::kKeyEnter);
+  EXPECT_EQ(actions.ids, (std::vector<int>{127, 126, 126}));
+
+  // Hidden and shown again, the popup starts from its field.
+  save.SetShowState(false);
+  save.SetShowState(true);
+  save.Show();
+  EXPECT_EQ(save.GetFocusedControl(), field);
+
+  // A popup without a field has no focus until Tab; Shift+Tab from none goes to the last button.
+  Popup about;
+  ASSERT_EQ(about.Construct("IDP_POPUP2"), Base::E_SUCCESS);
+  Button* ok = static_cast<Button*>(about.GetControl("IDC_BUTTON1", false));
+  ok->SetActionId(113);
+  ok->AddActionEventListener(actions);
+  about.SetShowState(true);
+  about.Show();
+  EXPECT_EQ(about.GetFocusedControl(), nullptr);
+  app.Key(host::kKeyBackTab);
+  EXPECT_EQ(about.GetFocusedControl(), ok);
+  app.Key(host::kKeyTab);
+  EXPECT_EQ(about.GetFocusedControl(), ok) << "the only one";
+  app.Key(host::kKeyEnter);
+  EXPECT_EQ(actions.ids.back(), 113);
+}
+
+// Ctrl+A selects the field's whole text, drawn selected; typing replaces it (within the limit),
+// Backspace and Delete remove it, the cursor keys and a tap end it where they put the cursor, and it
+// goes with the focus.
+TEST_F(UiTest, CtrlASelectsTheWholeNameAndTypingReplacesIt) {
+  Popup save;
+  ASSERT_EQ(save.Construct("IDP_POPUP3"), Base::E_SUCCESS);
+  EditField* field = static_cast<EditField*>(save.GetControl("IDC_EDITFIELD1", false));
+  field->SetText("zanifon_1");
+  save.SetShowState(true);
+  save.Show();
+  const std::vector<std::uint32_t> plain = app.Screen();
+  app.Key(host::kKeyCtrlA);
+  EXPECT_TRUE(field->HasSelection());
+  EXPECT_EQ(field->GetSelectionStart(), 0);
+  EXPECT_EQ(field->GetSelectionEnd(), 9);
+  EXPECT_TRUE(app.Screen() != plain) << "the selection is not shown";
+  app.Key(host::kKeyEnd);
+  EXPECT_FALSE(field->HasSelection());
+  EXPECT_TRUE(app.Screen() == plain) << "End leaves the cursor at the end, unselected";
+
+  app.Key(host::kKeyCtrlA);
+  app.Type("\x01");  // nothing typed: the selection stays
+  EXPECT_TRUE(field->HasSelection());
+  app.Type("take");
+  EXPECT_EQ(field->GetText().ToUtf8(), "take");
+  EXPECT_FALSE(field->HasSelection());
+  EXPECT_EQ(field->GetCursorPosition(), 4);
+
+  const struct {
+    int key;
+    const char* text;
+    int cursor;
+  } ends[] = {{host::kKeyBackspace, "", 0}, {host::kKeyDelete, "", 0},     {host::kKeyLeft, "take", 0},
+              {host::kKeyHome, "take", 0},  {host::kKeyRight, "take", 4}, {host::kKeyEnd, "take", 4}};
+  for (const auto& e : ends) {
+    field->SetText("take");
+    app.Key(host::kKeyHome);
+    app.Key(host::kKeyCtrlA);
+    app.Key(e.key);
+    EXPECT_EQ(field->GetText().ToUtf8(), e.text) << "key " << e.key;
+    EXPECT_EQ(field->GetCursorPosition(), e.cursor) << "key " << e.key;
+    EXPECT_FALSE(field->HasSelection()) << "key " << e.key;
+  }
+
+  field->SetText("");
+  app.Key(host::kKeyCtrlA);
+  EXPECT_FALSE(field->HasSelection()) << "nothing to select";
+
+  // The selected characters make room within the limit.
+  field->SetLimitLength(5);
+  field->SetText("abcde");
+  app.Key(host::kKeyCtrlA);
+  app.Type("vwxyz!");
+  EXPECT_EQ(field->GetText().ToUtf8(), "vwxyz");
+
+  // A tap in the field, or the focus going away, ends the selection.
+  app.Key(host::kKeyCtrlA);
+  const Graphics::Point centre = CentreOf(save, "IDC_EDITFIELD1");
+  app.Tap(centre.x, centre.y);
+  EXPECT_FALSE(field->HasSelection());
+  app.Key(host::kKeyCtrlA);
+  app.Key(host::kKeyTab);
+  EXPECT_FALSE(field->HasSelection());
+  app.Key(host::kKeyBackTab);
+  app.Type("1");
+  EXPECT_EQ(field->GetText().ToUtf8(), "vwxyz") << "full, and nothing selected any more";
+}
+
 TEST_F(UiTest, ControlDrawAndShowPresentAtOnceWhileTheMainThreadIsBusy) {
   Popup progress;
   ASSERT_EQ(progress.Construct("IDP_POPUP1"), Base::E_SUCCESS);

@@ -6,11 +6,18 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -39,6 +47,10 @@ constexpr int kMaxSamples = 661500;  // 30 s
 
 struct Process {
   int status = -1;
+  /// The signal that ended it, or 0.
+  int signal = 0;
+  /// Peak resident memory, kB (wait4).
+  long maxRssKb = 0;
   std::string out;
   std::string err;
   /// Lines on stderr.
@@ -93,29 +105,31 @@ class RenderCommandTest : public ::testing::Test {
   /// behind there can be seen.
   Process Zanifon(const std::vector<std::string>& args) const { return Wait(Spawn(args)); }
 
-  pid_t Spawn(const std::vector<std::string>& args) const {
+  /// `stdinPath` is the run's standard input; `program` runs in place of zanifon (a shell around it).
+  pid_t Spawn(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null",
+              const char* program = kZanifon) const {
     static int count = 0;
     std::string tag = std::to_string(++count);
     outFiles_.push_back({Path(".stdout" + tag), Path(".stderr" + tag)});
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outFiles_.back().first.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, outFiles_.back().second.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
       if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.push_back(*e);
     env.push_back("TMPDIR=" + scratch_);
-    std::vector<char*> argv{const_cast<char*>(kZanifon)};
+    std::vector<char*> argv{const_cast<char*>(program)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(&e[0]);
     envp.push_back(nullptr);
     pid_t pid = -1;
-    int r = posix_spawn(&pid, kZanifon, &actions, nullptr, argv.data(), envp.data());
+    int r = posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(r, 0) << kZanifon;
+    EXPECT_EQ(r, 0) << program;
     pids_.push_back(pid);
     return pid;
   }
@@ -123,7 +137,13 @@ class RenderCommandTest : public ::testing::Test {
   Process Wait(pid_t pid) const {
     Process run;
     int wstatus = 0;
-    if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+    struct rusage usage;
+    std::memset(&usage, 0, sizeof usage);
+    if (wait4(pid, &wstatus, 0, &usage) == pid) {
+      if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+      if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
+      run.maxRssKb = usage.ru_maxrss;
+    }
     for (size_t i = 0; i < pids_.size(); ++i) {
       if (pids_[i] != pid) continue;
       run.out = ReadFile(outFiles_[i].first);
@@ -515,13 +535,27 @@ TEST_F(RenderCommandTest, LongFileKeepsItsFirst30SecondsWithAWarning) {
   EXPECT_TRUE(got == want) << "first difference: " << FirstDifference(got, want);
 }
 
-TEST_F(RenderCommandTest, OutMayBeIn) {
+// IN and OUT naming one file, by the same name, through a link or a second hard link: refused before
+// anything is read, and IN stays as it was.
+TEST_F(RenderCommandTest, OutThatIsInIsRefused) {
   std::vector<std::int16_t> pcm = SpeechPcm(9000, 5u);
   WritePcm16(Path("same.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, pcm);
-  Process run = Zanifon({"render", "--effect", "none", Path("same.wav"), Path("same.wav")});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(ReadFile(Path("same.wav")) == ExpectedPlainFile(pcm));
-  EXPECT_EQ(List(dir_).size(), 1u + 1u + 2u) << "same.wav, scratch/ and the run's two output captures only";
+  const std::string original = ReadFile(Path("same.wav"));
+  ASSERT_EQ(symlink("same.wav", Path("link.wav").c_str()), 0);
+  ASSERT_EQ(link(Path("same.wav").c_str(), Path("hard.wav").c_str()), 0);
+  for (const std::string& out : {Path("same.wav"), Path("link.wav"), Path("hard.wav")}) {
+    Process run = Zanifon({"render", "--effect", "high", Path("same.wav"), out});
+    EXPECT_EQ(run.status, 1) << out;
+    EXPECT_EQ(run.err, "zanifon: " + out + ": is the same file as IN (" + Path("same.wav") + "); IN is left as it is\n");
+    EXPECT_TRUE(ReadFile(Path("same.wav")) == original) << out;
+  }
+  // And the other way round: IN through the link.
+  Process run = Zanifon({"render", "--effect", "high", Path("link.wav"), Path("same.wav")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.ErrLines(), 1) << run.err;
+  EXPECT_TRUE(ReadFile(Path("same.wav")) == original);
+  EXPECT_EQ(List(dir_).size(), 3u + 1u + 8u) << "the three names, scratch/ and the runs' output captures only";
+  ExpectScratchEmpty();
 }
 
 TEST_F(RenderCommandTest, WithARootTheRunKeepsItsPlacesThere) {
@@ -609,10 +643,18 @@ TEST_F(RenderCommandTest, CommandLineFollowsGnuConventions) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.compare(0, 7, "Usage: "), 0) << help.out;
   EXPECT_NE(help.out.find("render --effect"), std::string::npos);
+  EXPECT_NE(help.out.find("--verbose"), std::string::npos);
   EXPECT_EQ(help.err, "");
+
+  Process shortHelp = Zanifon({"render", "-h"});
+  EXPECT_EQ(shortHelp.status, 0);
+  EXPECT_EQ(shortHelp.out, help.out);
 
   Process version = Zanifon({"--version"});
   EXPECT_EQ(version.status, 0);
+  Process shortVersion = Zanifon({"-V"});
+  EXPECT_EQ(shortVersion.status, 0);
+  EXPECT_EQ(shortVersion.out, version.out);
   EXPECT_TRUE(std::regex_match(version.out.substr(0, version.out.find('\n')), std::regex("zanifon [0-9]+\\.[0-9]+\\.[0-9]+")))
       << version.out;
   EXPECT_EQ(version.err, "");
@@ -629,10 +671,14 @@ TEST_F(RenderCommandTest, CommandLineFollowsGnuConventions) {
       {{"--x"}, "zanifon: unrecognized option '--x'"},
       {{"-q"}, "zanifon: invalid option -- 'q'"},
       {{"--root"}, "zanifon: option '--root' requires an argument"},
+      {{"--verbose=1"}, "zanifon: option '--verbose' doesn't allow an argument"},
       {{"render", "--effect", "high", "in.wav"}, "zanifon: render: missing OUT"},
       {{"render", "in.wav", "out.wav"}, "zanifon: render: missing option '--effect' (none, high, low or robot)"},
       {{"render", "--effect", "none", "a", "b", "c"}, "zanifon: render: extra operand 'c'"},
       {{"play"}, "zanifon: unknown command 'play'"},
+      {{"-o", "dir"}, "zanifon: option '-o' belongs to the render command"},
+      {{"render", "--effect", "none", "-o"}, "zanifon: option requires an argument -- 'o'"},
+      {{"render", "--effect", "none", "-o", "dir"}, "zanifon: render: missing IN"},
   };
   for (const auto& c : usageErrors) {
     Process run = Zanifon(c.args);
@@ -640,11 +686,529 @@ TEST_F(RenderCommandTest, CommandLineFollowsGnuConventions) {
     EXPECT_EQ(run.err, c.firstLine + "\nTry 'zanifon --help' for more information.\n");
   }
 
+  // Empty names are said to be empty.
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } emptyNames[] = {
+      {{"render", "--effect", "none", "", "out.wav"}, "zanifon: render: IN is an empty name\n"},
+      {{"render", "--effect", "none", "in.wav", ""}, "zanifon: render: OUT is an empty name\n"},
+      {{"render", "--effect", "none", "-o", dir_, "in.wav", ""}, "zanifon: render: IN is an empty name\n"},
+  };
+  for (const auto& c : emptyNames) {
+    Process run = Zanifon(c.args);
+    EXPECT_EQ(run.status, 1) << c.line;
+    EXPECT_EQ(run.err, c.line);
+  }
+
   // The window's folders are checked before anything opens (no display is needed to see it).
   Process noRoot = Zanifon({"--root", Path("missing-root")});
   EXPECT_EQ(noRoot.status, 1);
   EXPECT_EQ(noRoot.ErrLines(), 1) << noRoot.err;
   EXPECT_NE(noRoot.err.find("missing-root"), std::string::npos) << noRoot.err;
+}
+
+// ---- OUT of every kind, signals, limits, leftovers, hostile input, formats, streams, many inputs ----
+
+/// Waits (without a deadline of its own: the test's timeout is the bound) until `ready` holds.
+template <typename Ready>
+void WaitFor(Ready ready) {
+  while (!ready()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+/// Whether a folder holds a temporary file of a render (".<name>.zanifon-<pid>.XXXXXX").
+bool HasTemporary(const std::string& dir) {
+  for (const std::string& name : List(dir))
+    if (name.find(".zanifon-") != std::string::npos) return true;
+  return false;
+}
+
+/// A process id that no process has: a child that has ended and been reaped.
+pid_t DeadPid() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+/// A 16-bit PCM WAV header with these fields as given, true or not.
+std::string WavHeader(std::uint32_t rate, std::uint16_t channels, std::uint32_t dataBytes) {
+  auto u32 = [](std::string& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto u16 = [](std::string& b, std::uint32_t v) {
+    b.push_back(static_cast<char>(v & 0xFF));
+    b.push_back(static_cast<char>((v >> 8) & 0xFF));
+  };
+  std::string h = "RIFF";
+  u32(h, 36 + dataBytes);
+  h += "WAVEfmt ";
+  u32(h, 16);
+  u16(h, 1);
+  u16(h, channels);
+  u32(h, rate);
+  u32(h, rate * channels * 2);
+  u16(h, channels * 2);
+  u16(h, 16);
+  h += "data";
+  u32(h, dataBytes);
+  return h;
+}
+
+std::string PcmBytes(const std::vector<std::int16_t>& samples) {
+  std::string b;
+  for (std::int16_t v : samples) {
+    b.push_back(static_cast<char>(static_cast<std::uint16_t>(v) & 0xFF));
+    b.push_back(static_cast<char>(static_cast<std::uint16_t>(v) >> 8));
+  }
+  return b;
+}
+
+TEST_F(RenderCommandTest, EveryKindOfOutIsWrittenInPlaceOrRefused) {
+  std::vector<std::int16_t> pcm = SpeechPcm(9000, 31u);
+  WritePcm16(Path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, pcm);
+  const std::string want = ExpectedPlainFile(pcm);
+  ASSERT_EQ(mkdir(Path("real").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
+  WriteBytes(Path("real/target.wav"), "the old target");
+  WriteBytes(Path("old.wav"), "the old file");
+  ASSERT_EQ(symlink("real/target.wav", Path("link.wav").c_str()), 0);
+  ASSERT_EQ(symlink("link.wav", Path("link2.wav").c_str()), 0);  // a chain of links
+  ASSERT_EQ(symlink("real/nothing.wav", Path("dangling.wav").c_str()), 0);
+  ASSERT_EQ(mkfifo(Path("fifo.wav").c_str(), 0600), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", Path("sock.wav").c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string name250 = std::string(246, 'n') + ".wav";
+  const std::string name255 = std::string(251, 'm') + ".wav";
+  // The system's own /dev/null and /dev/stdout are used only when this test can't replace them (it
+  // is not root): a program that swapped OUT for a file would otherwise break the machine. As root,
+  // a null device and a link to this process's standard output of the test's own stand in for them.
+  const bool root = geteuid() == 0;
+  std::string nullDevice = "/dev/null";
+  if (root && mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) nullDevice = Path("null");
+  ASSERT_EQ(symlink("/proc/self/fd/1", Path("stdout").c_str()), 0);
+  std::vector<std::string> stdoutNames = {Path("stdout"), "/proc/self/fd/1", "/dev/fd/1", "-"};
+  if (!root) stdoutNames.push_back("/dev/stdout");
+
+  const struct {
+    const char* what;
+    std::string out;
+    bool ok;
+    std::string error;  // the whole line, when refused
+  } cases[] = {
+      {"regular file", Path("old.wav"), true, ""},
+      {"new name", Path("new.wav"), true, ""},
+      {"link to a regular file", Path("link.wav"), true, ""},
+      {"chain of links", Path("link2.wav"), true, ""},
+      {"250-byte name", Path(name250), true, ""},
+      {"255-byte name", Path(name255), true, ""},
+      {"character device", nullDevice, true, ""},
+      {"folder", Path("folder"), false, "zanifon: " + Path("folder") + ": Is a directory"},
+      {"socket", Path("sock.wav"), false,
+       "zanifon: " + Path("sock.wav") + ": a socket: OUT must be a file, a FIFO or a character device"},
+      {"link to nothing", Path("dangling.wav"), false,
+       "zanifon: " + Path("dangling.wav") + ": a link to nothing (" + dir_ + "/real/nothing.wav); not written through"},
+  };
+  for (const auto& c : cases) {
+    Process run = Zanifon({"render", "--effect", "none", Path("in.wav"), c.out});
+    if (c.ok) {
+      EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+      EXPECT_EQ(run.err, "") << c.what;
+      if (c.out != nullDevice) {
+        EXPECT_TRUE(ReadFile(c.out) == want) << c.what;
+      }
+    } else {
+      EXPECT_EQ(run.status, 1) << c.what;
+      EXPECT_EQ(run.err, c.error + "\n") << c.what;
+    }
+  }
+  // The links stay links; their target was replaced in its own folder.
+  char target[256] = {};
+  ASSERT_GT(readlink(Path("link.wav").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "real/target.wav");
+  struct stat st;
+  ASSERT_EQ(lstat(Path("link2.wav").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(ReadFile(Path("real/target.wav")) == want);
+  ASSERT_EQ(lstat(nullDevice.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode)) << nullDevice << " was replaced";
+  EXPECT_TRUE(List(Path("folder")).empty());
+  ASSERT_EQ(lstat(Path("sock.wav").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  close(sock);
+
+  // A FIFO is written straight through to its reader, a child here, and stays a FIFO.
+  pid_t reader = Spawn({"-c", "exec cat '" + Path("fifo.wav") + "'"}, "/dev/null", "/bin/sh");
+  Process run = Zanifon({"render", "--effect", "none", Path("in.wav"), Path("fifo.wav")});
+  Process read = Wait(reader);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(read.out == want) << "the FIFO's reader got " << read.out.size() << " bytes";
+  ASSERT_EQ(lstat(Path("fifo.wav").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  // Standard output by its names: written as it is open (here a capture file), and a link to it
+  // stays a link.
+  for (const std::string& name : stdoutNames) {
+    Process toStdout = Zanifon({"render", "--effect", "none", Path("in.wav"), name});
+    EXPECT_EQ(toStdout.status, 0) << name << ": " << toStdout.err;
+    EXPECT_TRUE(toStdout.out == want) << name;
+  }
+  ASSERT_EQ(lstat(Path("stdout").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link to standard output was replaced";
+
+  EXPECT_FALSE(HasTemporary(dir_));
+  EXPECT_FALSE(HasTemporary(Path("real")));
+  ExpectScratchEmpty();
+}
+
+TEST_F(RenderCommandTest, SignalsEndARunAtOnceAndLeaveNothing) {
+  WritePcm16(Path("good.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, SpeechPcm(9000, 3u));
+  ASSERT_EQ(mkfifo(Path("in.fifo").c_str(), 0600), 0);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // IN is a FIFO whose writer never writes: the run is stalled inside libsndfile's read.
+    pid_t writer = Spawn({"-c", "exec sleep 30 > '" + Path("in.fifo") + "'"}, "/dev/null", "/bin/sh");
+    pid_t pid = Spawn({"render", "--effect", "none", Path("in.fifo"), Path("out.wav")});
+    WaitFor([&] { return HasTemporary(dir_); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, sig);
+    Process run = Wait(pid);
+    kill(writer, SIGKILL);
+    Wait(writer);
+    EXPECT_EQ(run.status, 1) << strsignal(sig);
+    EXPECT_EQ(run.err, "zanifon: interrupted\n") << strsignal(sig);
+    EXPECT_FALSE(Exists(Path("out.wav"))) << strsignal(sig);
+    EXPECT_FALSE(HasTemporary(dir_)) << strsignal(sig);
+    ExpectScratchEmpty();
+  }
+  // OUT is a FIFO nobody reads: the run has rendered, its storage root is there, and it waits to
+  // open OUT.
+  ASSERT_EQ(mkfifo(Path("fifo.wav").c_str(), 0600), 0);
+  pid_t pid = Spawn({"render", "--effect", "robot", Path("good.wav"), Path("fifo.wav")});
+  WaitFor([&] { return !List(scratch_).empty(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(pid, SIGTERM);
+  Process run = Wait(pid);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "zanifon: interrupted\n");
+  ExpectScratchEmpty();
+}
+
+TEST_F(RenderCommandTest, AFileSizeLimitIsAnOrdinaryError) {
+  WritePcm16(Path("good.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, SpeechPcm(9000, 3u));
+  for (const char* out : {"big.wav", "big.flac"}) {
+    std::string command = std::string("ulimit -f 1; exec '") + kZanifon + "' render --effect none '" +
+                          Path("good.wav") + "' '" + Path(out) + "'";
+    Process run = Wait(Spawn({"-c", command}, "/dev/null", "/bin/sh"));
+    EXPECT_EQ(run.signal, 0) << out << ": killed by " << strsignal(run.signal);
+    EXPECT_EQ(run.status, 1) << out;
+    EXPECT_EQ(run.ErrLines(), 1) << out << ": " << run.err;
+    EXPECT_NE(run.err.find("zanifon: " + Path(out) + ": can't be written: File too large"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(Exists(Path(out)));
+  }
+  EXPECT_FALSE(HasTemporary(dir_));
+  ExpectScratchEmpty();
+}
+
+TEST_F(RenderCommandTest, LeftoversOfKilledRunsAreSweptAndNothingElse) {
+  WritePcm16(Path("good.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, SpeechPcm(9000, 4u));
+  ASSERT_EQ(mkfifo(Path("in.fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(Path("fifo.wav").c_str(), 0600), 0);
+
+  // A run killed while reading leaves its temporary file beside OUT; one killed while waiting for
+  // OUT's reader leaves its storage root.
+  pid_t writer = Spawn({"-c", "exec sleep 30 > '" + Path("in.fifo") + "'"}, "/dev/null", "/bin/sh");
+  pid_t reading = Spawn({"render", "--effect", "none", Path("in.fifo"), Path("out.wav")});
+  WaitFor([&] { return HasTemporary(dir_); });
+  kill(reading, SIGKILL);
+  EXPECT_EQ(Wait(reading).signal, SIGKILL);
+  kill(writer, SIGKILL);
+  Wait(writer);
+  pid_t waiting = Spawn({"render", "--effect", "none", Path("good.wav"), Path("fifo.wav")});
+  WaitFor([&] { return !List(scratch_).empty(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(waiting, SIGKILL);
+  EXPECT_EQ(Wait(waiting).signal, SIGKILL);
+  ASSERT_TRUE(HasTemporary(dir_));
+  ASSERT_EQ(List(scratch_).size(), 1u);
+  const std::string killedTemp = [&] {
+    for (const std::string& n : List(dir_))
+      if (n.find(".zanifon-") != std::string::npos) return n;
+    return std::string();
+  }();
+  const std::string killedRoot = List(scratch_)[0];
+  EXPECT_EQ(killedTemp.find(".out.wav.zanifon-" + std::to_string(reading) + "."), 0u) << killedTemp;
+  EXPECT_EQ(killedRoot.find("zanifon-render-" + std::to_string(waiting) + "-"), 0u) << killedRoot;
+
+  // Look-alikes that are not a dead run's: a live process's (pid 1), one whose lock a live process
+  // (this test) holds, names of another shape, a file where a run has a folder.
+  const pid_t dead = DeadPid();
+  const std::string d = std::to_string(dead);
+  WriteBytes(Path(".out.wav.zanifon-1.abcdef"), "x");
+  WriteBytes(Path(".kept.wav.zanifon-" + d + ".abcdef"), "x");
+  WriteBytes(Path(".notes.zanifon-" + d + ".abc"), "x");
+  WriteBytes(Path("notes.zanifon-" + d + ".abcdef"), "x");
+  ASSERT_EQ(mkdir((scratch_ + "/zanifon-render-1-abcdef").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((scratch_ + "/zanifon-render-" + d + "-locked").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((scratch_ + "/zanifon-render-abcdef").c_str(), 0700), 0);
+  WriteBytes(scratch_ + "/zanifon-render-" + d + "-afile0", "x");
+  int lockedFile = open(Path(".kept.wav.zanifon-" + d + ".abcdef").c_str(), O_RDONLY);
+  int lockedFolder = open((scratch_ + "/zanifon-render-" + d + "-locked").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(lockedFile, LOCK_EX), 0);
+  ASSERT_EQ(flock(lockedFolder, LOCK_EX), 0);
+  const std::vector<std::string> foreign = {".out.wav.zanifon-1.abcdef", ".kept.wav.zanifon-" + d + ".abcdef",
+                                            ".notes.zanifon-" + d + ".abc", "notes.zanifon-" + d + ".abcdef"};
+  const std::vector<std::string> foreignScratch = {"zanifon-render-1-abcdef", "zanifon-render-" + d + "-locked",
+                                                   "zanifon-render-abcdef", "zanifon-render-" + d + "-afile0"};
+
+  Process next = Zanifon({"render", "--effect", "none", Path("good.wav"), Path("out.wav")});
+  ASSERT_EQ(next.status, 0) << next.err;
+  EXPECT_FALSE(Exists(Path(killedTemp))) << "the killed run's temporary file stayed";
+  EXPECT_FALSE(Exists(scratch_ + "/" + killedRoot)) << "the killed run's storage root stayed";
+  for (const std::string& name : foreign) EXPECT_TRUE(Exists(Path(name))) << name << " was removed";
+  for (const std::string& name : foreignScratch) EXPECT_TRUE(Exists(scratch_ + "/" + name)) << name << " was removed";
+  close(lockedFile);
+  close(lockedFolder);
+}
+
+TEST_F(RenderCommandTest, AHeaderThatLiesGetsNoMemoryForItsLie) {
+  // The peak memory of an honest render of a short file, in this build (the sanitizers' shadow
+  // memory included), is the yardstick; a header's claim may add little to it.
+  WritePcm16(Path("honest.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, SpeechPcm(2205, 2u));
+  Process honest = Zanifon({"render", "--effect", "none", Path("honest.wav"), Path("o0.wav")});
+  ASSERT_EQ(honest.status, 0) << honest.err;
+  const long boundKb = honest.maxRssKb + 32 * 1024;
+
+  // 144 bytes claiming 1 Hz: refused before anything is allocated for it.
+  WriteBytes(Path("rate1.wav"), WavHeader(1, 1, 100) + std::string(100, '\0'));
+  Process run = Zanifon({"render", "--effect", "none", Path("rate1.wav"), Path("o1.wav")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "zanifon: " + Path("rate1.wav") +
+                         ": can't convert its sample rate of 1 Hz (1000 to 768000 Hz can be converted)\n");
+  EXPECT_LT(run.maxRssKb, boundKb) << "peak memory of the refused run";
+  EXPECT_FALSE(Exists(Path("o1.wav")));
+
+  // A header that claims 4 GB of 8-channel 384 kHz data, read from a pipe (so libsndfile can't check
+  // it against the file's size): memory stays that of the samples kept, and the short data is told.
+  std::vector<std::int16_t> frames(8 * 38400);
+  for (size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<std::int16_t>(((i / 8) % 200) * 100 - 10000);
+  WriteBytes(Path("liar.wav"), WavHeader(384000, 8, 0xFFFFFF00u) + PcmBytes(frames));
+  Process piped = Wait(Spawn({"render", "--effect", "none", "-", Path("o2.wav")}, Path("liar.wav")));
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_NE(piped.err.find("warning: (standard input): its sound data is shorter than its header says; the 0.10 s "
+                           "that are there are used"),
+            std::string::npos)
+      << piped.err;
+  EXPECT_LT(piped.maxRssKb, boundKb) << "peak memory of the run";
+  EXPECT_EQ(ReadOut(Path("o2.wav")).size(), 2205u);
+}
+
+TEST_F(RenderCommandTest, MpegSyncGarbageIsRefusedWithoutTheDecodersNoise) {
+  std::mt19937 random(5u);
+  std::string frames;  // valid MPEG-1 layer III frame headers, 417 bytes a frame, noise in between
+  for (int i = 0; i < 200; ++i) {
+    frames += std::string("\xFF\xFB\x90\x64", 4);
+    for (int k = 0; k < 413; ++k) frames.push_back(static_cast<char>(random() & 0xFF));
+  }
+  WriteBytes(Path("noise.mp3"), frames);
+  WriteBytes(Path("one-header.mp3"), std::string("\xFF\xFB\x90\x64", 4) + std::string(1000, '\0'));
+  const struct {
+    const char* name;
+    std::string problem;
+  } cases[] = {
+      {"noise.mp3", ": can't be decoded: the decoder said \"error: "},
+      {"one-header.mp3", ": not a sound file libsndfile can read (it starts like MPEG audio, but none of it decodes"},
+  };
+  for (const auto& c : cases) {
+    Process run = Zanifon({"render", "--effect", "none", Path(c.name), Path("out.wav")});
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(run.ErrLines(), 1) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err.find("zanifon: " + Path(c.name) + c.problem), 0u) << run.err;
+    EXPECT_EQ(run.err.find("does not exist"), std::string::npos) << run.err;
+    EXPECT_FALSE(Exists(Path("out.wav"))) << c.name;
+  }
+  ExpectScratchEmpty();
+}
+
+TEST_F(RenderCommandTest, AShortDataChunkIsUsedWithAWarning) {
+  std::vector<std::int16_t> pcm = SpeechPcm(3000, 8u);
+  WriteBytes(Path("short.wav"), WavHeader(kRate, 1, 100000) + PcmBytes(pcm));
+  Process run = Zanifon({"render", "--effect", "none", Path("short.wav"), Path("out.wav")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "zanifon: warning: " + Path("short.wav") +
+                         ": its sound data is shorter than its header says; the 0.14 s that are there are used\n");
+  EXPECT_TRUE(ReadFile(Path("out.wav")) == ExpectedPlainFile(pcm));
+}
+
+/// A file's format, rate, channels and samples (full scale 1.0), read back by libsndfile.
+struct SoundBack {
+  int format = 0, rate = 0, channels = 0;
+  std::vector<double> samples;
+};
+SoundBack ReadBack(const std::string& path) {
+  SoundBack back;
+  SF_INFO info;
+  std::memset(&info, 0, sizeof info);
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+  if (!file) return back;
+  back.format = info.format;
+  back.rate = info.samplerate;
+  back.channels = info.channels;
+  back.samples.resize(static_cast<size_t>(info.frames * info.channels));
+  back.samples.resize(static_cast<size_t>(sf_read_double(file, back.samples.data(), info.frames * info.channels)));
+  sf_close(file);
+  return back;
+}
+
+TEST_F(RenderCommandTest, TheExtensionOrFormatChoosesTheEncoding) {
+  std::vector<std::int16_t> pcm = SpeechPcm(20000, 13u);
+  WritePcm16(Path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, pcm);
+  const std::string wav = ExpectedPlainFile(pcm);
+  std::vector<double> saved;
+  for (size_t i = 44; i + 1 < wav.size(); i += 2)
+    saved.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(wav[i]) | (static_cast<unsigned char>(wav[i + 1]) << 8)) /
+                    32768.0);
+  const struct {
+    const char* out;
+    const char* format;  // --format, or null
+    int sndfileFormat;
+    int rate;
+    bool lossless;
+  } cases[] = {
+      {"out.flac", nullptr, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate, true},
+      {"OUT.FLAC", nullptr, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate, true},
+      {"out.ogg", nullptr, SF_FORMAT_OGG | SF_FORMAT_VORBIS, kRate, false},
+      {"out.opus", nullptr, SF_FORMAT_OGG | SF_FORMAT_OPUS, 24000, false},
+      {"out.mp3", nullptr, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, kRate, false},
+      {"named.data", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate, true},
+      {"named.flac", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"render", "--effect", "none"};
+    if (c.format) args.insert(args.end(), {"--format", c.format});
+    args.insert(args.end(), {Path("in.wav"), Path(c.out)});
+    Process run = Zanifon(args);
+    ASSERT_EQ(run.status, 0) << c.out << ": " << run.err;
+    EXPECT_EQ(run.err, "") << c.out;
+    SoundBack back = ReadBack(Path(c.out));
+    EXPECT_EQ(back.format, c.sndfileFormat) << c.out;
+    EXPECT_EQ(back.rate, c.rate) << c.out;
+    EXPECT_EQ(back.channels, 1) << c.out;
+    // The length of the saved sound, at the encoded rate to the nearest sample.
+    EXPECT_EQ(back.samples.size(), static_cast<size_t>(std::llround(static_cast<double>(pcm.size()) * c.rate / kRate)))
+        << c.out << ": the length";
+    if (c.lossless) {
+      EXPECT_TRUE(back.samples == saved) << c.out << ": not the saved samples";
+    } else if (c.rate == kRate) {
+      // The same sound: it follows the saved samples closely.
+      double dot = 0.0, a = 0.0, b = 0.0;
+      for (size_t i = 0; i < saved.size() && i < back.samples.size(); ++i) {
+        dot += saved[i] * back.samples[i];
+        a += saved[i] * saved[i];
+        b += back.samples[i] * back.samples[i];
+      }
+      EXPECT_GT(dot / std::sqrt(a * b), 0.9) << c.out;
+    }
+  }
+  EXPECT_TRUE(ReadFile(Path("named.flac")) == wav) << "--format wav is the app's own file";
+
+  Process unknown = Zanifon({"render", "--effect", "none", Path("in.wav"), Path("out.xyz")});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "zanifon: " + Path("out.xyz") +
+                             ": unknown extension '.xyz' (known: .wav, .flac, .ogg, .opus, .mp3; or name the "
+                             "format with --format)\n");
+  EXPECT_FALSE(Exists(Path("out.xyz")));
+  Process badFormat = Zanifon({"render", "--effect", "none", "--format", "aiff", Path("in.wav"), Path("o.wav")});
+  EXPECT_EQ(badFormat.status, 1);
+  EXPECT_EQ(badFormat.err, "zanifon: render: unknown format 'aiff' (choose wav, flac, ogg, opus or mp3)\n");
+  EXPECT_FALSE(HasTemporary(dir_));
+  ExpectScratchEmpty();
+}
+
+TEST_F(RenderCommandTest, DashIsStandardInputAndStandardOutput) {
+  std::vector<std::int16_t> pcm = SpeechPcm(12000, 17u);
+  WritePcm16(Path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, pcm);
+  WritePcm16(Path("in.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, pcm);
+  const std::string want = ExpectedPlainFile(pcm);
+  for (const char* in : {"in.wav", "in.flac"}) {
+    Process both = Wait(Spawn({"render", "--effect", "none", "-", "-"}, Path(in)));
+    EXPECT_EQ(both.status, 0) << in << ": " << both.err;
+    EXPECT_EQ(both.err, "") << in;
+    EXPECT_TRUE(both.out == want) << in << ": stdout holds " << both.out.size() << " bytes";
+  }
+  Process toFile = Wait(Spawn({"render", "--effect", "none", "-", Path("out.wav")}, Path("in.wav")));
+  EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_TRUE(ReadFile(Path("out.wav")) == want);
+  EXPECT_FALSE(Exists(Path("-")));
+
+  Process flac = Zanifon({"render", "--effect", "none", "--format", "flac", Path("in.wav"), "-"});
+  EXPECT_EQ(flac.status, 0) << flac.err;
+  WriteBytes(Path("stdout.flac"), flac.out);
+  EXPECT_EQ(ReadBack(Path("stdout.flac")).samples.size(), pcm.size());
+}
+
+TEST_F(RenderCommandTest, ManyInputsRenderAsSeparateCallsWouldAndOneFailureDoesNotStopThem) {
+  WritePcm16(Path("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, SpeechPcm(15000, 41u));
+  WritePcm16(Path("c.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SpeechPcm(17000, 42u));
+  WriteSound(Path("d.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 2, Tone(44100, 1.0, 500.0, 0.3));
+  WriteBytes(Path("bad.wav"), "not a sound");
+  ASSERT_EQ(mkdir(Path("out").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(Path("single").c_str(), 0700), 0);
+
+  Process many = Zanifon({"render", "--effect", "high", "-o", Path("out"), Path("a.wav"), Path("bad.wav"),
+                          Path("c.flac"), Path("missing.wav"), Path("d.aiff")});
+  EXPECT_EQ(many.status, 1);
+  EXPECT_EQ(many.err, "zanifon: " + Path("bad.wav") +
+                          ": not a sound file libsndfile can read (Format not recognised.)\n"
+                          "zanifon: " + Path("missing.wav") + ": No such file or directory\n")
+      << "one line for each failing input, in the order of the inputs";
+  EXPECT_EQ(many.out, "");
+  for (const char* stem : {"a", "c", "d"}) {
+    const std::string in = std::string(stem) + (stem[0] == 'a' ? ".wav" : stem[0] == 'c' ? ".flac" : ".aiff");
+    Process single = Zanifon({"render", "--effect", "high", Path(in), Path(std::string("single/") + stem + ".wav")});
+    ASSERT_EQ(single.status, 0) << single.err;
+    EXPECT_TRUE(ReadFile(Path(std::string("out/") + stem + ".wav")) == ReadFile(Path(std::string("single/") + stem + ".wav")))
+        << stem << ": not what its own call renders";
+  }
+  EXPECT_EQ(List(Path("out")).size(), 3u);
+
+  // With --format the names follow it; -oDIR is -o DIR.
+  Process flac = Zanifon({"render", "--effect", "none", "--format", "flac", "-o" + Path("out"), Path("a.wav")});
+  EXPECT_EQ(flac.status, 0) << flac.err;
+  EXPECT_EQ(ReadBack(Path("out/a.flac")).rate, kRate);
+  EXPECT_FALSE(HasTemporary(Path("out")));
+  ExpectScratchEmpty();
+}
+
+TEST_F(RenderCommandTest, InterruptingManyInputsEndsEveryWorkerAndLeavesNothing) {
+  WritePcm16(Path("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, SpeechPcm(9000, 43u));
+  ASSERT_EQ(mkfifo(Path("stalled.fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(Path("out").c_str(), 0700), 0);
+  pid_t writer = Spawn({"-c", "exec sleep 30 > '" + Path("stalled.fifo") + "'"}, "/dev/null", "/bin/sh");
+  pid_t pid = Spawn({"render", "--effect", "none", "-o", Path("out"), Path("a.wav"), Path("stalled.fifo")});
+  WaitFor([&] { return Exists(Path("out/a.wav")) && HasTemporary(Path("out")); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(pid, SIGTERM);
+  Process run = Wait(pid);
+  kill(writer, SIGKILL);
+  Wait(writer);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "zanifon: interrupted\n");
+  EXPECT_FALSE(HasTemporary(Path("out")));
+  ExpectScratchEmpty();
+  // No worker outlives the parent: nothing holds the FIFO open for reading any more.
+  int probe = open(Path("stalled.fifo").c_str(), O_WRONLY | O_NONBLOCK);
+  EXPECT_LT(probe, 0) << "a worker still reads the FIFO";
+  EXPECT_EQ(errno, ENXIO);
+  if (probe >= 0) close(probe);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ namespace {
 const char* const kVariables[] = {"SDL_VIDEODRIVER",    "SDL_RENDER_DRIVER",   "SDL_FRAMEBUFFER_ACCELERATION",
                                   "SDL_AUDIODRIVER",    "SDL_DISKAUDIOFILEIN", "SDL_DISKAUDIOFILE",
                                   "SDL_DISKAUDIODELAY", "DISPLAY",             "WAYLAND_DISPLAY",
-                                  "ZANIFON_EXIT_AFTER_FIRST_FRAME"};
+                                  "ZANIFON_EXIT_AFTER_FIRST_FRAME", "ZANIFON_VERBOSE"};
 
 bool HasDriver(int count, const char* (*name)(int), const char* wanted) {
   for (int i = 0; i < count; ++i)
@@ -63,6 +63,7 @@ class SdlBackendTest : public ::testing::Test {
     unsetenv("SDL_RENDER_DRIVER");
     unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
     unsetenv("ZANIFON_EXIT_AFTER_FIRST_FRAME");
+    unsetenv("ZANIFON_VERBOSE");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILEIN", (tmp_ + "/microphone.raw").c_str(), 1);
     setenv("SDL_DISKAUDIOFILE", (tmp_ + "/loudspeaker.raw").c_str(), 1);
@@ -347,7 +348,7 @@ TEST_F(SdlBackendTest, KeysTextAndWindowStates) {
       {"-", Key(SDL_KEYDOWN, SDLK_MINUS), T::KeyPressed, 0, 0, host::kKeySideDown},
       {"Down", Key(SDL_KEYDOWN, SDLK_DOWN), T::KeyPressed, 0, 0, host::kKeySideDown},
       {"volume down", Key(SDL_KEYDOWN, SDLK_VOLUMEDOWN), T::KeyPressed, 0, 0, host::kKeySideDown},
-      {"a letter", Key(SDL_KEYDOWN, SDLK_a), {}},
+      {"a key the framework does not know", Key(SDL_KEYDOWN, SDLK_F2), {}},
       {"Enter", Key(SDL_KEYDOWN, SDLK_RETURN), T::KeyPressed, 0, 0, host::kKeyEnter},
       {"Escape", Key(SDL_KEYDOWN, SDLK_ESCAPE), T::KeyPressed, 0, 0, host::kKeyEscape},
       {"Backspace held", Key(SDL_KEYDOWN, SDLK_BACKSPACE, true), T::KeyPressed, 0, 0, host::kKeyBackspace},
@@ -388,6 +389,60 @@ TEST_F(SdlBackendTest, KeysTextAndWindowStates) {
       {"SDL's quit after the close", [] { SDL_Event e = {}; e.type = SDL_QUIT; return e; }(), {}},
   };
   for (const Fed& c : states) Check(c, Feed(c.event));
+}
+
+// The shortcut keys: letters, digits and Space only while no field takes text and with no Ctrl, Alt or
+// GUI key; Ctrl+A and Ctrl+S, Tab, Shift+Tab and F1 either way; Ctrl+Q is Quit, sent once.
+TEST_F(SdlBackendTest, ShortcutKeysAndCtrlQ) {
+  OpenHost();
+  using T = host::InputType;
+  const int r = host::kKeyA + ('r' - 'a');
+  const struct {
+    Fed off;     // with text input off
+    bool typed;  // with text input on: the same key comes (true) or nothing (false)
+  } cases[] = {
+      {{"r", Key(SDL_KEYDOWN, SDLK_r), T::KeyPressed, 0, 0, r}, false},
+      {{"r released", Key(SDL_KEYUP, SDLK_r), T::KeyReleased, 0, 0, r}, false},
+      {{"r held", Key(SDL_KEYDOWN, SDLK_r, true), {}}, false},
+      {{"shift+p", Key(SDL_KEYDOWN, SDLK_p, false, KMOD_LSHIFT), T::KeyPressed, 0, 0, host::kKeyA + ('p' - 'a')}, false},
+      {{"z", Key(SDL_KEYDOWN, SDLK_z), T::KeyPressed, 0, 0, host::kKeyA + 25}, false},
+      {{"ctrl+r", Key(SDL_KEYDOWN, SDLK_r, false, KMOD_LCTRL), {}}, false},
+      {{"alt+r", Key(SDL_KEYDOWN, SDLK_r, false, KMOD_LALT), {}}, false},
+      {{"super+r", Key(SDL_KEYDOWN, SDLK_r, false, KMOD_LGUI), {}}, false},
+      {{"1", Key(SDL_KEYDOWN, SDLK_1), T::KeyPressed, 0, 0, host::kKey0 + 1}, false},
+      {{"keypad 3", Key(SDL_KEYDOWN, SDLK_KP_3), T::KeyPressed, 0, 0, host::kKey0 + 3}, false},
+      {{"keypad 0", Key(SDL_KEYDOWN, SDLK_KP_0), T::KeyPressed, 0, 0, host::kKey0}, false},
+      {{"0", Key(SDL_KEYDOWN, SDLK_0), T::KeyPressed, 0, 0, host::kKey0}, false},
+      {{"ctrl+2", Key(SDL_KEYDOWN, SDLK_2, false, KMOD_RCTRL), {}}, false},
+      {{"Space", Key(SDL_KEYDOWN, SDLK_SPACE), T::KeyPressed, 0, 0, host::kKeySpace}, false},
+      {{"Tab", Key(SDL_KEYDOWN, SDLK_TAB), T::KeyPressed, 0, 0, host::kKeyTab}, true},
+      {{"Shift+Tab", Key(SDL_KEYDOWN, SDLK_TAB, false, KMOD_RSHIFT), T::KeyPressed, 0, 0, host::kKeyBackTab}, true},
+      {{"Alt+Tab", Key(SDL_KEYDOWN, SDLK_TAB, false, KMOD_LALT), {}}, false},
+      {{"F1", Key(SDL_KEYDOWN, SDLK_F1), T::KeyPressed, 0, 0, host::kKeyF1}, true},
+      {{"Ctrl+S", Key(SDL_KEYDOWN, SDLK_s, false, KMOD_LCTRL), T::KeyPressed, 0, 0, host::kKeyCtrlS}, true},
+      {{"Ctrl+A", Key(SDL_KEYDOWN, SDLK_a, false, KMOD_RCTRL), T::KeyPressed, 0, 0, host::kKeyCtrlA}, true},
+      {{"Ctrl+Shift+A", Key(SDL_KEYDOWN, SDLK_a, false, KMOD_LCTRL | KMOD_LSHIFT), T::KeyPressed, 0, 0, host::kKeyCtrlA},
+       true},
+      {{"AltGr+S (Ctrl+Alt)", Key(SDL_KEYDOWN, SDLK_s, false, KMOD_LCTRL | KMOD_RALT), {}}, false},
+      {{"Ctrl+Q released", Key(SDL_KEYUP, SDLK_q, false, KMOD_LCTRL), {}}, false},
+  };
+  for (const auto& c : cases) Check(c.off, Feed(c.off.event));
+  host_->SetTextInput(true);
+  for (const auto& c : cases) {
+    Fed typing = c.off;
+    if (!c.typed) typing.type.reset();
+    Check(typing, Feed(c.off.event));
+  }
+
+  Check({"Ctrl+Q while typing", {}, T::Quit}, Feed(Key(SDL_KEYDOWN, SDLK_q, false, KMOD_LCTRL)));
+  host_->SetTextInput(false);
+  Check({"Ctrl+Q again", {}, {}}, Feed(Key(SDL_KEYDOWN, SDLK_q, false, KMOD_LCTRL)));
+  SDL_Event close = {};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = SDL_GetWindowID(host_->Window());
+  Check({"closing the window after Ctrl+Q", {}, {}}, Feed(close));
+  Check({"q alone", {}, T::KeyPressed, 0, 0, host::kKeyA + ('q' - 'a')}, Feed(Key(SDL_KEYDOWN, SDLK_q)));
 }
 
 TEST_F(SdlBackendTest, WakeEndsAWaitFromAnotherThread) {
@@ -484,6 +539,78 @@ TEST_F(SdlBackendTest, PlaysPulledSamplesIntoTheLoudspeakerFile) {
   ASSERT_GE(played.size() - i, static_cast<size_t>(atStop));
   for (long long n = 1; n <= atStop; ++n, ++i) ASSERT_EQ(played[i], n % 30000 + 1) << "pulled sample " << n;
   for (; i < played.size(); ++i) ASSERT_EQ(played[i], 0) << "after Stop, sample " << i;
+}
+
+// The process's standard error written into a file while the object lives.
+class StandardErrorToFile {
+ public:
+  explicit StandardErrorToFile(const std::string& path) : path_(path) {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file) {
+      dup2(fileno(file), STDERR_FILENO);
+      std::fclose(file);
+    }
+  }
+  ~StandardErrorToFile() { Restore(); }
+  /// Puts standard error back and returns what was written.
+  std::string Restore() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+      saved_ = -1;
+    }
+    std::ifstream in(path_);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::string path_;
+  int saved_ = -1;
+};
+
+// SDL's disk driver writes a note on standard error for every device it opens (what ALSA and the
+// sound servers do without a device): kept off it unless ZANIFON_VERBOSE asks, while what anyone else
+// writes there after the opens and closes comes through.
+TEST_F(SdlBackendTest, LibraryNotesStayOffStandardErrorUnlessVerbose) {
+  if (!HasDriver(SDL_GetNumAudioDrivers(), SDL_GetAudioDriver, "disk"))
+    GTEST_SKIP() << "this SDL has no disk audio driver";
+  std::ofstream(tmp_ + "/microphone.raw", std::ios::binary) << std::string(4096, '\0');
+  for (const char* verbose : {static_cast<const char*>(nullptr), "0", "1"}) {
+    SCOPED_TRACE(verbose ? verbose : "unset");
+    if (verbose) setenv("ZANIFON_VERBOSE", verbose, 1);
+    else unsetenv("ZANIFON_VERBOSE");
+    StandardErrorToFile captured(tmp_ + "/stderr.txt");
+    host_ = std::make_unique<host::SdlHost>();
+    const bool opened = host_->Open();
+    std::fprintf(stderr, "zanifon: after the window\n");
+    CollectingSink sink(16);
+    RampSource source;
+    const bool capture = host_->OpenCapture(sink);
+    const bool playback = host_->OpenPlayback(source);
+    host_->CloseCapture();
+    host_->ClosePlayback();
+    std::fprintf(stderr, "zanifon: after the devices\n");
+    host_.reset();
+    const std::string text = captured.Restore();
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(capture);
+    ASSERT_TRUE(playback);
+    const size_t window = text.find("zanifon: after the window\n");
+    EXPECT_NE(window, std::string::npos) << text;
+    EXPECT_NE(text.find("zanifon: after the devices\n", window), std::string::npos) << text;
+    const bool loud = verbose && std::string(verbose) == "1";
+    if (!loud) {
+      EXPECT_EQ(text, "zanifon: after the window\nzanifon: after the devices\n");
+    }
+    EXPECT_EQ(text.find("disk i/o audio driver") != std::string::npos, loud) << text;
+    if (loud) {
+      EXPECT_NE(text.find("Reading from"), std::string::npos) << text;
+      EXPECT_NE(text.find("Writing to"), std::string::npos) << text;
+    }
+  }
 }
 
 TEST_F(SdlBackendTest, WithNoDisplayTheWindowIsRefusedNotShownNowhere) {

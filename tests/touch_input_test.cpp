@@ -3,7 +3,9 @@
 // which buttons are held afterwards, and the volume panel's closing rules.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "form/ActionIds.h"
@@ -256,6 +258,108 @@ TEST_F(TouchInputTest, SideKeysStepTheVolumeWithinOneToFiveAndRaiseTheLevelsActi
     EXPECT_EQ(State().isRecording, c.setup == From::Recording);
     EXPECT_EQ(State().isPlaying, c.setup == From::Playing);
   }
+}
+
+// Each shortcut key against a tap on its button, from each state: where the tap would act, the key
+// leaves the same state and the same screen (no button held, none drawn pressed); where the button
+// takes no tap (Play while recording, the effects under the open volume panel or while busy, About
+// while playing), the key changes nothing at all.
+TEST_F(TouchInputTest, ShortcutKeysActAsATapOnTheirButtonOnlyWhereATapWould) {
+  using namespace Osp::Ui;
+  const struct {
+    int key;
+    const char* name;
+    ScreenPoint button;
+  } keys[] = {{KEY_SPACE, "Space", kRecord}, {KEY_R, "R", kRecord},         {KEY_P, "P", kPlay},
+              {KEY_1, "1", kHighPitch},     {KEY_2, "2", kLowPitch},        {KEY_3, "3", kRobotVoice},
+              {KEY_V, "V", kVolume},        {KEY_CTRL_S, "Ctrl+S", kSave},  {KEY_F1, "F1", kAbout}};
+  const From setups[] = {From::Ready, From::PanelOpen, From::Recording, From::Playing};
+  // The keys that do nothing in a state; every other key acts as the tap on its button.
+  auto ignored = [](From setup, int key) {
+    const bool effect = key == KEY_1 || key == KEY_2 || key == KEY_3;
+    switch (setup) {
+      case From::Ready: return false;
+      case From::PanelOpen: return effect;
+      case From::Recording: return key != KEY_SPACE && key != KEY_R;
+      case From::Playing: return effect || key == KEY_F1;
+    }
+    return false;
+  };
+  struct Outcome {
+    Observed state;
+    std::vector<std::uint32_t> screen;
+  };
+  auto run = [&](From setup, const std::function<void()>& input) {
+    StopApp();
+    StartApp();
+    Prepare(setup);
+    const Outcome before{Observe(), App().Screen()};
+    input();
+    EXPECT_TRUE(App().WaitForThreads());
+    return std::make_pair(before, Outcome{Observe(), App().Screen()});
+  };
+  for (From setup : setups) {
+    for (const auto& k : keys) {
+      SCOPED_TRACE(std::string(Name(setup)) + ", " + k.name);
+      const auto [before, byKey] = run(setup, [&] { App().Key(k.key); });
+      if (HasFatalFailure()) return;
+      ExpectHeld(-1, "after the key");
+      if (ignored(setup, k.key)) {
+        EXPECT_EQ(RaisedAction(before.state, byKey.state), 0);
+        EXPECT_TRUE(byKey.screen == before.screen) << "the screen changed";
+        continue;
+      }
+      const auto [unused, byTap] = run(setup, [&] { Tap(k.button); });
+      EXPECT_NE(RaisedAction(before.state, byTap.state), 0) << "the tap itself acted";
+      EXPECT_EQ(RaisedAction(before.state, byKey.state), RaisedAction(before.state, byTap.state));
+      EXPECT_EQ(byKey.state.panel, byTap.state.panel);
+      EXPECT_TRUE(byKey.screen == byTap.screen) << "the key's screen is not the tap's";
+    }
+  }
+}
+
+// While a popup or a message box is up, the keys are theirs: none reaches the form.
+TEST_F(TouchInputTest, NoShortcutActsBehindAPopupOrAMessageBox) {
+  using namespace Osp::Ui;
+  MakeRecording(1.0);
+  const int shortcuts[] = {KEY_SPACE, KEY_R, KEY_P, KEY_1, KEY_2, KEY_3, KEY_V, KEY_CTRL_S, KEY_F1};
+
+  App().Key(KEY_F1);
+  ASSERT_TRUE(Shown(State().aboutPopup));
+  Observed before = Observe();
+  for (int key : shortcuts) App().Key(key);
+  ASSERT_TRUE(App().WaitForThreads());
+  EXPECT_EQ(RaisedAction(before, Observe()), 0) << "behind the about popup";
+  EXPECT_TRUE(Shown(State().aboutPopup));
+  App().Key(KEY_ESC);
+  EXPECT_FALSE(Shown(State().aboutPopup));
+
+  App().Key(KEY_CTRL_S);
+  ASSERT_TRUE(Shown(State().savePopup));
+  before = Observe();
+  for (int key : shortcuts) App().Key(key);
+  App().Type("r1 ");  // into the name field, which has the focus
+  ASSERT_TRUE(App().WaitForThreads());
+  EXPECT_EQ(RaisedAction(before, Observe()), 0) << "behind the save popup";
+  EXPECT_TRUE(Shown(State().savePopup));
+  App().Key(KEY_ESC);
+  EXPECT_FALSE(Shown(State().savePopup));
+
+  // A message box closed by the keys given to it: the ones before Enter do nothing.
+  StopApp();
+  StartApp();
+  App().Host().SetBoxHandler([this](const host::HeadlessHost::ShownMessageBox&) {
+    for (int key : {KEY_R, KEY_SPACE, KEY_V, KEY_F1, KEY_ENTER}) App().Host().InjectKey(key);
+  });
+  before = Observe();
+  App().Key(KEY_P);  // "No recording"
+  ASSERT_EQ(App().MessageBoxes().size(), 1u);
+  App().PumpUntilIdle();
+  Observed after = Observe();
+  EXPECT_EQ(after.boxes, 1u);
+  after.boxes = before.boxes;
+  EXPECT_EQ(RaisedAction(before, after), 0) << "behind the message box";
+  EXPECT_FALSE(State().isRecording);
 }
 
 TEST_F(TouchInputTest, OtherKeysChangeNothing) {

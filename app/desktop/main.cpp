@@ -1,8 +1,10 @@
-// The desktop command line: `zanifon [--root DIR] [--card DIR]` opens the window (SDL host, then the
-// system's entry routine); `zanifon render --effect EFFECT IN OUT` runs the application headless on a
-// sound file. Options follow GNU conventions: --help and --version exit 0 at once, long options take
-// their value as the next argument or after '=', options may stand between the operands, "--" ends
-// the options. Usage errors and every other error exit with status 1.
+// The desktop command line: `zanifon [--root DIR] [--card DIR] [--verbose]` opens the window (SDL
+// host, then the system's entry routine); `zanifon render --effect EFFECT IN OUT` runs the application headless on a
+// sound file, `zanifon render --effect EFFECT -o DIR IN...` on many. Options follow GNU conventions:
+// --help (-h) and --version (-V) exit 0 at once, long options take their value as the next argument
+// or after '=', -o its value as the next argument or joined ("-oDIR"), options may stand between the
+// operands, "--" ends the options, "-" is an operand. Usage errors and every other error exit with
+// status 1.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "app/ResourceCheck.h"
 #include "app/Zanifon_WQEntry.h"
 #include "app/desktop/SdlHostModule.h"
+#include "Osp/App/InstanceChannel.h"
 #include "Osp/Io/Storage.h"
 
 namespace {
@@ -25,8 +28,9 @@ const char kProgram[] = "zanifon";
 
 void PrintUsage() {
   std::printf(
-      "Usage: zanifon [--root DIR] [--card DIR]\n"
-      "  or:  zanifon render --effect EFFECT IN OUT\n"
+      "Usage: zanifon [--root DIR] [--card DIR] [--verbose]\n"
+      "  or:  zanifon render --effect EFFECT [--format FORMAT] IN OUT\n"
+      "  or:  zanifon render --effect EFFECT [--format FORMAT] -o DIR IN...\n"
       "  or:  zanifon --help | --version\n"
       "A small voice changer: record up to 30 seconds of speech, turn it into a high, low or robot\n"
       "voice, listen to it and save it as a WAV file.\n"
@@ -36,17 +40,29 @@ void PrintUsage() {
       "                    DIR/Storagecard/Media/Sounds and DIR/content.db\n"
       "  --card DIR        use DIR as the memory card: its sounds go to DIR/Media/Sounds,\n"
       "                    which is made at start\n"
-      "  --help            display this help and exit\n"
-      "  --version         output version information and exit\n"
+      "  --verbose         let the sound and display libraries print their diagnostics (ALSA,\n"
+      "                    SDL...), which are otherwise kept off the terminal; ZANIFON_VERBOSE=1\n"
+      "                    in the environment does the same\n"
+      "  -h, --help        display this help and exit\n"
+      "  -V, --version     output version information and exit\n"
       "The DIR of --root and --card must be an existing folder; zanifon stops with an error\n"
       "otherwise, and creates neither.\n"
       "\n"
-      "render turns the sound file IN into the WAV file OUT, exactly the file the app saves when IN\n"
+      "render turns the sound file IN into the file OUT, exactly the file the app saves when IN\n"
       "is spoken into its microphone and the effect is chosen:\n"
       "  --effect EFFECT   none, high (high pitch), low (low pitch) or robot (robot voice)\n"
-      "IN is any file libsndfile reads; it is converted to 22050 Hz mono first, and only its first\n"
-      "30 seconds are used. OUT is 22050 Hz mono 16-bit PCM WAV. OUT is written whole or not at all.\n"
+      "  --format FORMAT   wav, flac, ogg, opus or mp3; without it OUT's extension chooses\n"
+      "                    (.wav, .flac, .ogg, .opus, .mp3; WAV for a name without one)\n"
+      "  -o, --output-dir DIR  render each IN into DIR/<IN's name without extension>.wav (or the\n"
+      "                    extension of --format), in worker processes, one per processor (at\n"
+      "                    most 8); a failing IN is reported and the others go on\n"
+      "IN is any file libsndfile reads (\"-\": standard input); it is converted to 22050 Hz mono\n"
+      "first, and only its first 30 seconds are used. OUT \"-\" is standard output (WAV unless\n"
+      "--format names another). WAV is 22050 Hz mono 16-bit PCM, the app's own file; the others\n"
+      "hold the same samples, encoded by libsndfile (Opus at 24000 Hz, the nearest rate it takes).\n"
+      "OUT is written whole or not at all; a FIFO or a device is written straight through.\n"
       "The run's storage places are private and removed afterwards, or below --root DIR when given.\n"
+      "SIGINT, SIGTERM and SIGHUP end a render at once, leaving nothing behind.\n"
       "\n"
       "Without --root, sounds are saved in the music folder (XDG_MUSIC_DIR, default ~/Music)/Zanifon,\n"
       "and the working file and content database live in $XDG_DATA_HOME/zanifon\n"
@@ -121,6 +137,9 @@ int main(int argc, char** argv) {
   std::string cardDir;
   std::string effectName;
   bool effectGiven = false;
+  std::string formatName;
+  std::string outDir;
+  const char* renderOption = nullptr;  // the first option given that only render takes
   std::vector<std::string> operands;
   bool render = false;
   bool optionsEnded = false;
@@ -138,12 +157,16 @@ int main(int argc, char** argv) {
     }
     if (arg == "--") {
       optionsEnded = true;
-    } else if (arg == "--help") {
+    } else if (arg == "--help" || arg == "-h") {
       PrintUsage();
       return 0;
-    } else if (arg == "--version") {
+    } else if (arg == "--version" || arg == "-V") {
       PrintVersion();
       return 0;
+    } else if (IsOption(arg, "--verbose")) {
+      if (arg != "--verbose") return UsageError("option '--verbose' doesn't allow an argument");
+      // Read by the window module when it starts SDL (platform/host/sdl/SdlHost.h).
+      setenv("ZANIFON_VERBOSE", "1", 1);
     } else if (IsOption(arg, "--root")) {
       if (!TakeValue(arg, "--root", argc, argv, i, rootDir, error)) return UsageError(error);
     } else if (IsOption(arg, "--card")) {
@@ -151,6 +174,22 @@ int main(int argc, char** argv) {
     } else if (IsOption(arg, "--effect")) {
       if (!TakeValue(arg, "--effect", argc, argv, i, effectName, error)) return UsageError(error);
       effectGiven = true;
+    } else if (IsOption(arg, "--format")) {
+      if (!TakeValue(arg, "--format", argc, argv, i, formatName, error)) return UsageError(error);
+      if (!renderOption) renderOption = "--format";
+    } else if (IsOption(arg, "--output-dir")) {
+      if (!TakeValue(arg, "--output-dir", argc, argv, i, outDir, error)) return UsageError(error);
+      if (!renderOption) renderOption = "--output-dir";
+    } else if (arg.compare(0, 2, "-o") == 0) {
+      if (arg.size() > 2) {
+        outDir = arg.substr(2);
+      } else if (i + 1 < argc) {
+        outDir = argv[++i];
+      } else {
+        return UsageError("option requires an argument -- 'o'");
+      }
+      if (outDir.empty()) return UsageError("option '-o' requires a non-empty argument");
+      if (!renderOption) renderOption = "-o";
     } else if (arg.compare(0, 2, "--") == 0) {
       return UsageError("unrecognized option '" + arg + "'");
     } else {
@@ -161,6 +200,7 @@ int main(int argc, char** argv) {
   if (!render) {
     if (!operands.empty()) return UsageError("unknown command '" + operands[0] + "'");
     if (effectGiven) return UsageError("option '--effect' belongs to the render command");
+    if (renderOption) return UsageError("option '" + std::string(renderOption) + "' belongs to the render command");
     return RunWindow(rootDir, cardDir, argc, argv);
   }
 
@@ -171,10 +211,35 @@ int main(int argc, char** argv) {
                  effectName.c_str());
     return 1;
   }
-  if (operands.size() < 2) return UsageError(operands.empty() ? "render: missing IN and OUT" : "render: missing OUT");
-  if (operands.size() > 2) return UsageError("render: extra operand '" + operands[2] + "'");
-  request.inPath = operands[0];
-  request.outPath = operands[1];
+  if (!formatName.empty() && !IsRenderFormatName(formatName)) {
+    std::fprintf(stderr, "%s: render: unknown format '%s' (choose wav, flac, ogg, opus or mp3)\n", kProgram,
+                 formatName.c_str());
+    return 1;
+  }
+  request.formatName = formatName;
+  if (!outDir.empty()) {
+    // -o DIR: every operand is an IN.
+    if (operands.empty()) return UsageError("render: missing IN");
+    for (const std::string& in : operands) {
+      if (in.empty()) {
+        std::fprintf(stderr, "%s: render: IN is an empty name\n", kProgram);
+        return 1;
+      }
+    }
+    request.inPaths = operands;
+    request.outDir = outDir;
+  } else {
+    if (operands.size() < 2) return UsageError(operands.empty() ? "render: missing IN and OUT" : "render: missing OUT");
+    if (operands.size() > 2) return UsageError("render: extra operand '" + operands[2] + "'");
+    for (int k = 0; k < 2; ++k) {
+      if (operands[static_cast<size_t>(k)].empty()) {
+        std::fprintf(stderr, "%s: render: %s is an empty name\n", kProgram, k == 0 ? "IN" : "OUT");
+        return 1;
+      }
+    }
+    request.inPath = operands[0];
+    request.outPath = operands[1];
+  }
   request.showProgress = isatty(STDERR_FILENO) == 1;
   if (!rootDir.empty() && !ResolveFolder("--root", rootDir, request.rootDir)) return 1;
   if (!cardDir.empty() && !ResolveFolder("--card", cardDir, request.cardDir)) return 1;
@@ -189,7 +254,24 @@ int RunWindow(const std::string& rootDir, const std::string& cardDir, int argc, 
   if (!cardDir.empty() && !ResolveFolder("--card", cardDir, config.cardDir)) return 1;
   Osp::Io::Storage::Configure(config);
 
-  std::string problem = CheckResources();
+  // One Zanifon at a time on these places: a second start asks the first to come forward and ends,
+  // before it touches any file of theirs.
+  Osp::Io::StorageLock lock;
+  std::string problem;
+  Osp::Base::result locked = Osp::Io::Storage::Lock(config, 0, lock, problem);
+  if (locked == Osp::Base::E_OBJECT_LOCKED) {
+    if (Osp::App::RequestRaise(config, 2000) == Osp::Base::E_SUCCESS) return 0;
+    std::string folder = Osp::Io::Storage::LockPath(config);
+    folder.erase(folder.rfind('/'));
+    std::fprintf(stderr, "%s: %s: Zanifon is already running there\n", kProgram, folder.c_str());
+    return 1;
+  }
+  if (Osp::Base::IsFailed(locked)) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
+    return 1;
+  }
+
+  problem = CheckResources();
   if (!problem.empty()) {
     std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
     return 1;

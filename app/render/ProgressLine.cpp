@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/render/Interruption.h"
+
 void ProgressLine::Show(const char* stage, double fraction) {
   if (!on_) return;
   int percent = static_cast<int>(fraction * 100.0 + 0.5);
@@ -10,12 +12,14 @@ void ProgressLine::Show(const char* stage, double fraction) {
   if (stage == lastStage_ && percent == lastPercent_) return;
   lastStage_ = stage;
   lastPercent_ = percent;
-  std::fprintf(stderr, "\r%s: %-24s %3d%%", program_, stage, percent);
-  std::fflush(stderr);
+  // The program's own stderr, also while the sound libraries' is silenced.
+  dprintf(interruption::MessageFd(), "\r%s: %-24s %3d%%", program_, stage, percent);
   shown_ = true;
+  interruption::SetLineShown(true);
 }
 
 void ProgressLine::Clear() {
-  if (on_ && shown_) std::fprintf(stderr, "\r\033[K");
+  if (on_ && shown_) dprintf(interruption::MessageFd(), "\r\033[K");
   shown_ = false;
+  interruption::SetLineShown(false);
 }

@@ -1,12 +1,15 @@
 #include "app/render/RenderCommand.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,9 +17,12 @@
 #include "app/ResourceCheck.h"
 #include "app/Zanifon_WQ.h"
 #include "app/render/AtomicOutput.h"
+#include "app/render/Interruption.h"
+#include "app/render/OutputFormat.h"
 #include "app/render/ProgressLine.h"
 #include "app/render/SoundFileInput.h"
 #include "app/render/TemporaryRoot.h"
+#include "app/render/WorkerPool.h"
 #include "form/ActionIds.h"
 #include "form/PopupControls.h"
 #include "Osp/Base/Runtime/Thread.h"
@@ -33,16 +39,30 @@ constexpr int kMaxSamples = 661500;
 /// Samples of one capture block (16384 bytes).
 constexpr int kCaptureBlock = 8192;
 
-volatile sig_atomic_t gInterrupted = 0;
+/// Where a render's lines go: stderr, or (in a batch's worker) the text sent to the parent.
+std::string* gSaid = nullptr;
 
-void OnSignal(int) { gInterrupted = 1; }
+void Say(const std::string& line) {
+  if (gSaid)
+    *gSaid += line + "\n";
+  else
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 void Fail(const std::string& file, const std::string& problem) {
   if (file.empty())
-    std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
+    Say(std::string(kProgram) + ": " + problem);
   else
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), problem.c_str());
+    Say(std::string(kProgram) + ": " + file + ": " + problem);
 }
+
+void Warn(const std::string& file, const std::string& problem) {
+  Say(std::string(kProgram) + ": warning: " + file + ": " + problem);
+}
+
+/// How IN is named in messages: standard input by its name.
+std::string InName(const std::string& path) { return path == "-" ? std::string("(standard input)") : path; }
+std::string OutName(const std::string& path) { return path == "-" ? std::string("(standard output)") : path; }
 
 int EffectCommand(RenderEffect effect) {
   switch (effect) {
@@ -103,10 +123,6 @@ class ApplicationRun {
       app.FeedMicrophone(samples.data() + done, n);
       done += n;
       progress.Show("recording", static_cast<double>(done) / total);
-      if (gInterrupted) {
-        error = "interrupted";
-        return false;
-      }
     }
     app.EndMicrophone();
     return NoMessage(error);
@@ -119,17 +135,14 @@ class ApplicationRun {
       app.Host().WaitForWake(20);
       app.PumpUntilIdle();
       ShowRenderProgress(stage, progress);
-      if (gInterrupted) {
-        error = "interrupted";
-        return false;
-      }
     }
     app.PumpUntilIdle();
     return NoMessage(error);
   }
 
-  /// Copies the working file that the save command wrote into `out`.
-  bool CopyWorkingFile(AtomicOutput& out, std::string& error, std::string& outError) {
+  /// Puts the working file that the save command wrote into `out`: its bytes for WAV, else its
+  /// samples encoded as `format`.
+  bool CopyWorkingFile(const OutputFormat& format, AtomicOutput& out, std::string& error, std::string& outError) {
     std::string path;
     if (Osp::Base::IsFailed(Osp::Io::Storage::ToHostPath("/Home/sound.wav", path))) {
       error = "the application's working file has no place";
@@ -140,6 +153,7 @@ class ApplicationRun {
       error = std::string("the application wrote no working file (") + std::strerror(errno) + ")";
       return false;
     }
+    if (format.sndfileFormat != 0) return EncodeWorkingFile(fd, format, out, error, outError);
     static unsigned char block[65536];
     bool ok = true;
     for (;;) {
@@ -161,6 +175,19 @@ class ApplicationRun {
   }
 
  private:
+  /// The working file's samples (22050 Hz mono 16-bit, passed through unchanged) encoded as `format`.
+  static bool EncodeWorkingFile(int fd, const OutputFormat& format, AtomicOutput& out, std::string& error,
+                                std::string& outError) {
+    SoundFileInput saved;
+    if (!ReadSoundFile(fd, kMaxSamples, saved, error)) {
+      error = "the application's working file could not be read back (" + error + ")";
+      return false;
+    }
+    std::string bytes;
+    if (!EncodeSamples(format, saved.samples, bytes, outError)) return false;
+    return out.Write(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), outError);
+  }
+
   /// False, with the box's title and text, when the application has shown a message box.
   bool NoMessage(std::string& error) {
     const auto& boxes = session_.MessageBoxes();
@@ -189,7 +216,8 @@ class ApplicationRun {
 /// From a fresh start: record the samples, stop, choose the effect, save; the file the save command
 /// wrote goes into `out`. A problem of the run sets `error`, one of writing OUT `outError`.
 bool RunApplication(const Osp::Io::StorageConfig& places, RenderEffect effect, std::vector<std::int16_t>&& samples,
-                    ProgressLine& progress, AtomicOutput& out, std::string& error, std::string& outError) {
+                    ProgressLine& progress, const OutputFormat& format, AtomicOutput& out, std::string& error,
+                    std::string& outError) {
   ApplicationRun run(places);
   // What the run uses: no text is drawn, and the application decodes the sprite sheet itself.
   std::string problem = CheckResources(ResourceUse::Render);
@@ -212,7 +240,208 @@ bool RunApplication(const Osp::Io::StorageConfig& places, RenderEffect effect, s
   progress.Show("saving", 0.0);
   if (!run.Raise(ActionId::kSave, error)) return false;
   if (!run.Raise(ActionId::kSaveClose, error)) return false;
-  return run.CopyWorkingFile(out, error, outError);
+  return run.CopyWorkingFile(format, out, error, outError);
+}
+
+/// The format of OUT: --format's, else OUT's extension's; false with the line said.
+bool ChooseFormat(const std::string& formatName, const std::string& outPath, const OutputFormat*& format) {
+  std::string extension;
+  format = formatName.empty() ? FormatOfName(outPath, extension) : FormatNamed(formatName);
+  if (!format) {
+    if (formatName.empty())
+      Fail(OutName(outPath), "unknown extension '." + extension + "' (known: " + KnownFormats(false) +
+                                 "; or name the format with --format)");
+    else
+      Fail("render", "unknown format '" + formatName + "' (choose " + KnownFormats(true) + ")");
+    return false;
+  }
+  std::string error;
+  if (!FormatWritable(*format, error)) {
+    Fail(formatName.empty() ? OutName(outPath) : std::string("render"), error);
+    return false;
+  }
+  return true;
+}
+
+int RenderFile(const RenderRequest& request, const std::string& inPath, const std::string& outPath,
+               const OutputFormat& format) {
+  ProgressLine progress(kProgram, request.showProgress);
+  std::string error;
+
+  // OUT first: a folder that can't take it fails before any work is done.
+  AtomicOutput out;
+  if (!out.Open(outPath, error)) {
+    Fail(OutName(outPath), error);
+    return 1;
+  }
+
+  int inFd = -1;
+  struct stat inStat;
+  if (!OpenSoundInput(inPath, inFd, inStat, error)) {
+    Fail(InName(inPath), error);
+    return 1;
+  }
+  dev_t outDevice = 0;
+  ino_t outInode = 0;
+  if (out.Identity(outDevice, outInode) && outDevice == inStat.st_dev && outInode == inStat.st_ino) {
+    if (inFd != STDIN_FILENO) close(inFd);
+    Fail(OutName(outPath), "is the same file as IN (" + InName(inPath) + "); IN is left as it is");
+    return 1;
+  }
+
+  SoundFileInput input;
+  if (!ReadSoundFile(inFd, kMaxSamples, input, error,
+                     [&](double fraction) { progress.Show("reading", fraction); })) {
+    progress.Clear();
+    Fail(InName(inPath), error);
+    return 1;
+  }
+  progress.Clear();
+  char seconds[64];
+  if (input.truncated) {
+    std::snprintf(seconds, sizeof seconds, "%.1f", input.fileSeconds);
+    Warn(InName(inPath), std::string(seconds) + " s long; only its first 30 s are used");
+  }
+  if (input.clippedSamples > 0)
+    Warn(InName(inPath), std::to_string(input.clippedSamples) + " samples beyond full scale were clipped");
+  if (input.shorterThanHeader) {
+    std::snprintf(seconds, sizeof seconds, "%.2f", input.secondsRead);
+    Warn(InName(inPath), std::string("its sound data is shorter than its header says; the ") + seconds +
+                             " s that are there are used");
+  }
+
+  // The save command writes the working file whole (a 44-byte header and 2 bytes a sample) before
+  // OUT gets anything: under a smaller file-size limit (ulimit -f) the run could only fail.
+  struct rlimit fileLimit;
+  const rlim_t workingSize = 44 + 2 * static_cast<rlim_t>(input.samples.size());
+  if (getrlimit(RLIMIT_FSIZE, &fileLimit) == 0 && fileLimit.rlim_cur != RLIM_INFINITY &&
+      fileLimit.rlim_cur < workingSize) {
+    Fail(OutName(outPath), std::string("can't be written: ") + std::strerror(EFBIG) + " (the file-size limit is " +
+                               std::to_string(static_cast<unsigned long long>(fileLimit.rlim_cur)) + " bytes)");
+    return 1;
+  }
+
+  TemporaryRoot root;
+  if (request.rootDir.empty() && !root.Create(error)) {
+    Fail("", error);
+    return 1;
+  }
+  Osp::Io::StorageConfig places;
+  places.rootDir = request.rootDir.empty() ? root.Path() : request.rootDir;
+  places.cardDir = request.cardDir;
+
+  // A --root is the user's folder: one Zanifon at a time uses it (ZANIFON_LOCK_WAIT_MS may shorten
+  // the wait). A private root is nobody else's and needs no lock.
+  Osp::Io::StorageLock rootLock;
+  if (!request.rootDir.empty()) {
+    const char* wait = std::getenv("ZANIFON_LOCK_WAIT_MS");
+    long waitMs = wait && *wait ? std::strtol(wait, nullptr, 10) : 10000;
+    std::string problem;
+    if (Osp::Base::IsFailed(Osp::Io::Storage::Lock(places, waitMs >= 0 && waitMs < 10000 ? static_cast<int>(waitMs) : 10000,
+                                                   rootLock, problem))) {
+      Fail("", problem);
+      return 1;
+    }
+  }
+
+  std::string outError;
+  if (!RunApplication(places, request.effect, std::move(input.samples), progress, format, out, error, outError)) {
+    progress.Clear();
+    if (!outError.empty())
+      Fail(OutName(outPath), outError);
+    else
+      Fail("", error);
+    return 1;
+  }
+  progress.Show("writing", 1.0);
+  if (!out.Commit(error)) {
+    progress.Clear();
+    Fail(OutName(outPath), error);
+    return 1;
+  }
+  return 0;
+}
+
+/// IN's name without its folder and extension ("a/b.take.wav": "b.take").
+std::string StemOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::size_t dot = base.rfind('.');
+  if (dot != std::string::npos && dot > 0) base.erase(dot);
+  return base;
+}
+
+/// Many inputs into one folder (RenderRequest::outDir).
+int RenderMany(const RenderRequest& request) {
+  struct stat st;
+  if (stat(request.outDir.c_str(), &st) != 0) {
+    Fail(request.outDir, std::string(std::strerror(errno)) + " (the folder of -o must exist)");
+    return 1;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    Fail(request.outDir, "not a folder (-o names a folder)");
+    return 1;
+  }
+  const OutputFormat* format = nullptr;
+  if (!ChooseFormat(request.formatName, "", format)) return 1;
+
+  const int count = static_cast<int>(request.inPaths.size());
+  std::vector<std::string> outs(request.inPaths.size());
+  std::vector<std::string> refusals(request.inPaths.size());
+  std::map<std::string, int> firstWith;
+  const std::string folder = request.outDir.back() == '/' ? request.outDir : request.outDir + "/";
+  for (int i = 0; i < count; ++i) {
+    const std::string& in = request.inPaths[static_cast<std::size_t>(i)];
+    std::string stem = StemOf(in);
+    if (in == "-") {
+      refusals[static_cast<std::size_t>(i)] = "render: standard input (-) takes a single OUT, not -o";
+      continue;
+    }
+    if (stem.empty() || stem == "." || stem == "..") {
+      refusals[static_cast<std::size_t>(i)] = "render: " + in + ": names no file to take a name from";
+      continue;
+    }
+    std::string out = folder + stem + "." + format->extension;
+    auto seen = firstWith.emplace(out, i);
+    if (!seen.second) {
+      refusals[static_cast<std::size_t>(i)] =
+          in + ": its OUT " + out + " is already the OUT of " + request.inPaths[static_cast<std::size_t>(seen.first->second)];
+      continue;
+    }
+    outs[static_cast<std::size_t>(i)] = out;
+  }
+
+  // One root is one application's storage: with --root the inputs go one after another, as
+  // separate calls would.
+  int workers = request.rootDir.empty() ? UsableProcessors() : 1;
+  if (workers > 8) workers = 8;
+  ProgressLine progress(kProgram, request.showProgress);
+  RenderRequest single = request;
+  single.showProgress = false;
+  int failed = 0;
+  int done = 0;
+  RunInWorkers(
+      count, workers,
+      [&](int i, std::string& said) {
+        gSaid = &said;
+        int status = 1;
+        const std::size_t k = static_cast<std::size_t>(i);
+        if (!refusals[k].empty())
+          Say(std::string(kProgram) + ": " + refusals[k]);
+        else
+          status = RenderFile(single, request.inPaths[k], outs[k], *format);
+        gSaid = nullptr;
+        return status;
+      },
+      [&](int, int status, const std::string& said) {
+        progress.Clear();
+        if (!said.empty()) std::fputs(said.c_str(), stderr);
+        if (status != 0) ++failed;
+        progress.Show("rendering files", static_cast<double>(++done) / count);
+      },
+      [&](int i) { return request.inPaths[static_cast<std::size_t>(i)]; });
+  progress.Clear();
+  return failed ? 1 : 0;
 }
 
 }  // namespace
@@ -226,63 +455,12 @@ bool ParseRenderEffect(const std::string& name, RenderEffect& effect) {
   return true;
 }
 
+bool IsRenderFormatName(const std::string& name) { return FormatNamed(name) != nullptr; }
+
 int RunRender(const RenderRequest& request) {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-
-  ProgressLine progress(kProgram, request.showProgress);
-  std::string error;
-
-  // OUT first: a folder that can't take it fails before any work is done.
-  AtomicOutput out;
-  if (!out.Open(request.outPath, error)) {
-    Fail(request.outPath, error);
-    return 1;
-  }
-
-  SoundFileInput input;
-  if (!ReadSoundFile(request.inPath, kMaxSamples, input, error,
-                     [&](double fraction) { progress.Show("reading", fraction); })) {
-    progress.Clear();
-    Fail(request.inPath, error);
-    return 1;
-  }
-  progress.Clear();
-  if (input.truncated)
-    std::fprintf(stderr, "%s: warning: %s: %.1f s long; only its first 30 s are used\n", kProgram,
-                 request.inPath.c_str(), input.fileSeconds);
-  if (input.clippedSamples > 0)
-    std::fprintf(stderr, "%s: warning: %s: %ld samples beyond full scale were clipped\n", kProgram,
-                 request.inPath.c_str(), input.clippedSamples);
-
-  TemporaryRoot root;
-  if (request.rootDir.empty() && !root.Create(error)) {
-    Fail("", error);
-    return 1;
-  }
-  Osp::Io::StorageConfig places;
-  places.rootDir = request.rootDir.empty() ? root.Path() : request.rootDir;
-  places.cardDir = request.cardDir;
-
-  std::string outError;
-  if (!RunApplication(places, request.effect, std::move(input.samples), progress, out, error, outError)) {
-    progress.Clear();
-    if (!outError.empty())
-      Fail(request.outPath, outError);
-    else
-      Fail("", error);
-    return 1;
-  }
-  progress.Show("writing", 1.0);
-  if (!out.Commit(error)) {
-    progress.Clear();
-    Fail(request.outPath, error);
-    return 1;
-  }
-  return 0;
+  interruption::Install(false);
+  if (!request.outDir.empty()) return RenderMany(request);
+  const OutputFormat* format = nullptr;
+  if (!ChooseFormat(request.formatName, request.outPath, format)) return 1;
+  return RenderFile(request, request.inPath, request.outPath, *format);
 }

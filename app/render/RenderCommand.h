@@ -8,18 +8,39 @@
 // touches the user's folders and two renders can run at once; with a root folder given, they lie below
 // it instead and stay (its Home/sound.wav is the working file the save command wrote). OUT is written whole or not at all
 // (a temporary file beside it, renamed at the end); IN is read completely before OUT is replaced.
+// A FIFO, a character device or standard output is written straight through once the sound is ready
+// (app/render/AtomicOutput.h). OUT's extension, or --format, chooses its format (app/render/OutputFormat.h).
+//
+// Many inputs go into one folder, each exactly as its own call would render it: worker processes, one
+// per usable processor (at most 8), each render a file at a time in a fresh application; each input's
+// lines are reported in the order of the inputs, and one input's failure does not stop the others.
+//
+// SIGINT, SIGTERM and SIGHUP end a run at once with "zanifon: interrupted" and status 1, leaving
+// nothing behind (app/render/Interruption.h).
 
 #include <string>
+#include <vector>
 
 enum class RenderEffect { None, High, Low, Robot };
 
 /// "none", "high", "low", "robot"; false for anything else.
 bool ParseRenderEffect(const std::string& name, RenderEffect& effect);
 
+/// Whether --format takes this name: "wav", "flac", "ogg", "opus", "mp3" (whether this libsndfile
+/// writes it is known only when a render starts).
+bool IsRenderFormatName(const std::string& name);
+
 struct RenderRequest {
   RenderEffect effect = RenderEffect::None;
+  /// One input and its OUT ("-": standard input, standard output).
   std::string inPath;
   std::string outPath;
+  /// Many inputs (when outDir is set): each IN goes to outDir/<IN's name without its extension>.<the
+  /// format's extension>.
+  std::vector<std::string> inPaths;
+  std::string outDir;
+  /// --format; empty: OUT's extension decides (WAV for many inputs).
+  std::string formatName;
   /// Progress lines on stderr (the caller sets it when stderr is a terminal).
   bool showProgress = false;
   /// --root and --card, as absolute paths; empty: a private temporary root, no card.

@@ -4,23 +4,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "app/render/QuietStderr.h"
 #include "app/render/SoundLibraries.h"
 
 namespace {
 
 constexpr int kRate = 22050;
-/// Frames read from the file at a time.
+/// Frames read from the file at a time; fewer for files of more than 8 channels, so that a block
+/// stays within 32768 samples whatever the channel count.
 constexpr int kBlockFrames = 4096;
-/// The most samples one conversion call may make: a whole block's output up to an eightfold rise of
-/// the rate (files from about 2760 Hz up). A file claiming a lower rate, down to 1 Hz, has its block
-/// converted in several calls instead of a buffer of up to 90 million samples.
-constexpr size_t kMaxResampledFrames = 32768;
+constexpr int kBlockSamples = 32768;
 
 struct SndFileCloser {
   const SoundLibraries* lib;
@@ -80,49 +80,112 @@ class Collector {
   const std::function<void(double)>& progress_;
 };
 
+/// Whether libsndfile's log of the header says the data chunk is shorter than the header gives
+/// ("data : 100000 (should be 2000)").
+bool LogSaysDataShort(const SoundLibraries* lib, SNDFILE* file) {
+  std::vector<char> log(16384, '\0');
+  lib->sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+  std::string text(log.data());
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.compare(0, 7, "data : ") != 0) continue;
+    std::size_t should = line.find("(should be ");
+    if (should == std::string::npos) continue;
+    long long claimed = std::atoll(line.c_str() + 7);
+    long long actual = std::atoll(line.c_str() + should + 11);
+    if (actual < claimed) return true;
+  }
+  return false;
+}
+
+/// Whether the first bytes are an MPEG audio frame's sync or an ID3 tag (a regular file only).
+bool LooksLikeMpeg(int fd) {
+  unsigned char head[3] = {0, 0, 0};
+  if (pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
+  return (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0) || (head[0] == 'I' && head[1] == 'D' && head[2] == '3');
+}
+
 }  // namespace
 
-bool ReadSoundFile(const std::string& path, int maxSamples, SoundFileInput& input, std::string& error,
-                   const std::function<void(double)>& progress) {
-  input = SoundFileInput();
-
-  // libsndfile's own messages for a missing or unreadable file are vague; the system's are not.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
+bool OpenSoundInput(const std::string& path, int& fd, struct stat& st, std::string& error) {
+  if (path == "-") {
+    fd = STDIN_FILENO;
+  } else {
+    // libsndfile's own messages for a missing or unreadable file are vague; the system's are not.
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
   }
-  struct stat st;
   if (fstat(fd, &st) != 0) {
     error = std::strerror(errno);
-    close(fd);
+    if (fd != STDIN_FILENO) close(fd);
     return false;
   }
   if (S_ISDIR(st.st_mode)) {
     error = std::strerror(EISDIR);
-    close(fd);
+    if (fd != STDIN_FILENO) close(fd);
     return false;
   }
   if (S_ISREG(st.st_mode) && st.st_size == 0) {
     error = "empty file, not a sound";
-    close(fd);
+    if (fd != STDIN_FILENO) close(fd);
     return false;
   }
+  return true;
+}
+
+bool ReadSoundFile(int fd, int maxSamples, SoundFileInput& input, std::string& error,
+                   const std::function<void(double)>& progress) {
+  input = SoundFileInput();
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // libsndfile gets a copy of the descriptor and closes it, also when its open fails (whatever it is
+  // told); the descriptor itself is closed here.
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd != STDIN_FILENO) close(fd);
+    }
+  } closer{fd};
 
   const SoundLibraries* lib = SoundLibraries::Get(error);
-  if (!lib) {
-    close(fd);
-    return false;
-  }
+  if (!lib) return false;
+  // Everything the libraries do with the file, its closing included, happens with their stderr
+  // silenced; what they said is looked at once the file is closed.
+  QuietStderr quiet;
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
-  std::unique_ptr<SNDFILE, SndFileCloser> file(lib->sf_open_fd(fd, SFM_READ, &info, SF_TRUE), SndFileCloser{lib});
+  int libraryFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (libraryFd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  std::unique_ptr<SNDFILE, SndFileCloser> file(lib->sf_open_fd(libraryFd, SFM_READ, &info, SF_TRUE), SndFileCloser{lib});
   if (!file) {
-    error = std::string("not a sound file libsndfile can read (") + lib->sf_strerror(nullptr) + ")";
+    std::string reason = lib->sf_strerror(nullptr);
+    quiet.Stop();
+    // libsndfile gives "File does not exist..." for a file its MPEG decoder finds no frame in; the
+    // file is open here, so that is never what is wrong.
+    if (reason.compare(0, 19, "File does not exist") == 0) {
+      reason = regular && LooksLikeMpeg(fd) ? "it starts like MPEG audio, but none of it decodes"
+                                            : "none of its data decodes";
+    }
+    if (!quiet.FirstLine().empty()) reason += "; the decoder said \"" + quiet.FirstLine() + "\"";
+    error = "not a sound file libsndfile can read (" + reason + ")";
     return false;
   }
   if (info.channels < 1 || info.samplerate < 1) {
     error = "not a sound file libsndfile can read (no channels or no sample rate)";
+    return false;
+  }
+  if (info.samplerate != kRate && (info.samplerate < kMinRate || info.samplerate > kMaxRate)) {
+    error = "can't convert its sample rate of " + std::to_string(info.samplerate) + " Hz (" +
+            std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + " Hz can be converted)";
     return false;
   }
   input.fileRate = info.samplerate;
@@ -134,6 +197,7 @@ bool ReadSoundFile(const std::string& path, int maxSamples, SoundFileInput& inpu
     error = "holds no samples";
     return false;
   }
+  const bool logSaysShort = LogSaysDataShort(lib, file.get());
 
   long expected = maxSamples;
   if (lengthKnown) {
@@ -143,6 +207,8 @@ bool ReadSoundFile(const std::string& path, int maxSamples, SoundFileInput& inpu
   input.samples.reserve(static_cast<size_t>(expected));
   Collector collector(input, maxSamples, progress);
   bool moreInFile = false;  // the file still had samples when the cap was reached
+  bool endOfInput = false;  // the file's data ran out
+  long long framesRead = 0;
 
   if (input.passedThrough) {
     std::vector<short> block(kBlockFrames);
@@ -150,14 +216,19 @@ bool ReadSoundFile(const std::string& path, int maxSamples, SoundFileInput& inpu
       sf_count_t want = maxSamples - static_cast<long>(input.samples.size());
       if (want > kBlockFrames) want = kBlockFrames;
       sf_count_t got = lib->sf_read_short(file.get(), block.data(), want);
-      if (got <= 0) break;
+      if (got <= 0) {
+        endOfInput = true;
+        break;
+      }
+      framesRead += got;
       collector.AddPcm(block.data(), got);
     }
     if (collector.Full()) moreInFile = lib->sf_read_short(file.get(), block.data(), 1) > 0;
   } else {
     const int channels = info.channels;
-    std::vector<double> frames(static_cast<size_t>(kBlockFrames) * channels);
-    std::vector<double> mono(kBlockFrames);
+    const int blockFrames = channels * kBlockFrames <= kBlockSamples ? kBlockFrames : kBlockSamples / channels;
+    std::vector<double> frames(static_cast<size_t>(blockFrames) * channels);
+    std::vector<double> mono(blockFrames);
     const bool resample = info.samplerate != kRate;
     std::unique_ptr<soxr, ResamplerCloser> resampler(nullptr, ResamplerCloser{lib});
     std::vector<double> resampled;
@@ -174,13 +245,13 @@ bool ReadSoundFile(const std::string& path, int maxSamples, SoundFileInput& inpu
         return false;
       }
       const double ratio = static_cast<double>(kRate) / info.samplerate;
-      resampled.resize(std::min(static_cast<size_t>(std::ceil(kBlockFrames * ratio)) + 64, kMaxResampledFrames));
+      resampled.resize(static_cast<size_t>(std::ceil(blockFrames * ratio)) + 64);
     }
 
-    bool endOfInput = false;
     while (!collector.Full() && !endOfInput) {
-      sf_count_t got = lib->sf_readf_double(file.get(), frames.data(), kBlockFrames);
+      sf_count_t got = lib->sf_readf_double(file.get(), frames.data(), blockFrames);
       if (got <= 0) endOfInput = true;
+      if (got > 0) framesRead += got;
       for (sf_count_t i = 0; i < got; ++i) {
         double sum = 0.0;
         for (int c = 0; c < channels; ++c) sum += frames[static_cast<size_t>(i) * channels + c];
@@ -219,12 +290,30 @@ bool ReadSoundFile(const std::string& path, int maxSamples, SoundFileInput& inpu
     if (collector.Full() && !endOfInput && !moreInFile) moreInFile = lib->sf_readf_double(file.get(), frames.data(), 1) > 0;
   }
 
+  const int readError = lib->sf_error(file.get());
+  const std::string readErrorText = readError ? lib->sf_strerror(file.get()) : "";
+  file.reset();
+  quiet.Stop();
+  if (quiet.SawError()) {
+    error = "can't be decoded: the decoder said \"" + quiet.FirstLine() + "\"";
+    return false;
+  }
+  if (readError) {
+    error = "can't be decoded (" + readErrorText + ")";
+    return false;
+  }
+
   if (lengthKnown) {
     // Exact: more frames than maxSamples at 22050 Hz stand for, at the file's rate.
     input.truncated = static_cast<double>(info.frames) * kRate > static_cast<double>(maxSamples) * info.samplerate;
   } else {
     input.truncated = moreInFile;
   }
+  // The header's length is an estimate for MPEG audio; elsewhere it is the file's word.
+  const bool headerExact = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
+  input.secondsRead = static_cast<double>(framesRead) / info.samplerate;
+  input.shorterThanHeader =
+      logSaysShort || (headerExact && lengthKnown && endOfInput && framesRead < info.frames);
   if (input.samples.empty()) {
     error = "holds no samples";
     return false;

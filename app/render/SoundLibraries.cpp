@@ -42,10 +42,16 @@ bool LoadAll(SoundLibraries& libs, std::string& error) {
     return false;
   }
   return Bind(sndfile, kSndfile, "sf_open_fd", libs.sf_open_fd, error) &&
+         Bind(sndfile, kSndfile, "sf_open_virtual", libs.sf_open_virtual, error) &&
          Bind(sndfile, kSndfile, "sf_close", libs.sf_close, error) &&
          Bind(sndfile, kSndfile, "sf_strerror", libs.sf_strerror, error) &&
+         Bind(sndfile, kSndfile, "sf_error", libs.sf_error, error) &&
+         Bind(sndfile, kSndfile, "sf_command", libs.sf_command, error) &&
+         Bind(sndfile, kSndfile, "sf_format_check", libs.sf_format_check, error) &&
          Bind(sndfile, kSndfile, "sf_read_short", libs.sf_read_short, error) &&
          Bind(sndfile, kSndfile, "sf_readf_double", libs.sf_readf_double, error) &&
+         Bind(sndfile, kSndfile, "sf_write_short", libs.sf_write_short, error) &&
+         Bind(sndfile, kSndfile, "sf_write_double", libs.sf_write_double, error) &&
          Bind(resampler, kSoxr, "soxr_create", libs.soxr_create, error) &&
          Bind(resampler, kSoxr, "soxr_process", libs.soxr_process, error) &&
          Bind(resampler, kSoxr, "soxr_delete", libs.soxr_delete, error) &&

@@ -11,10 +11,16 @@
 
 struct SoundLibraries {
   SNDFILE* (*sf_open_fd)(int fd, int mode, SF_INFO* info, int closeDescriptor);
+  SNDFILE* (*sf_open_virtual)(SF_VIRTUAL_IO* io, int mode, SF_INFO* info, void* userData);
   int (*sf_close)(SNDFILE* file);
   const char* (*sf_strerror)(SNDFILE* file);
+  int (*sf_error)(SNDFILE* file);
+  int (*sf_command)(SNDFILE* file, int command, void* data, int size);
+  int (*sf_format_check)(const SF_INFO* info);
   sf_count_t (*sf_read_short)(SNDFILE* file, short* samples, sf_count_t count);
   sf_count_t (*sf_readf_double)(SNDFILE* file, double* frames, sf_count_t count);
+  sf_count_t (*sf_write_short)(SNDFILE* file, const short* samples, sf_count_t count);
+  sf_count_t (*sf_write_double)(SNDFILE* file, const double* samples, sf_count_t count);
 
   soxr_t (*soxr_create)(double inputRate, double outputRate, unsigned channels, soxr_error_t* error,
                         const soxr_io_spec_t* io, const soxr_quality_spec_t* quality,

@@ -1,6 +1,7 @@
 #include "app/render/TemporaryRoot.h"
 
-#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,26 +10,12 @@
 #include <cstring>
 #include <vector>
 
+#include "app/render/Interruption.h"
+#include "app/render/RunMark.h"
+
 namespace {
 
-/// Removes a folder and everything below it without following links.
-void RemoveTree(const std::string& path) {
-  DIR* dir = opendir(path.c_str());
-  if (dir) {
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      std::string child = path + "/" + name;
-      struct stat st;
-      if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        RemoveTree(child);
-      else
-        unlink(child.c_str());
-    }
-    closedir(dir);
-  }
-  rmdir(path.c_str());
-}
+constexpr char kPrefix[] = "zanifon-render-";
 
 bool IsWritableDir(const char* dir) {
   struct stat st;
@@ -47,18 +34,33 @@ std::string TemporaryRoot::ScratchDir() {
 }
 
 bool TemporaryRoot::Create(std::string& error) {
-  std::string pattern = ScratchDir() + "/zanifon-render-XXXXXX";
+  const std::string scratch = ScratchDir();
+  int scratchFd = open(scratch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (scratchFd >= 0) {
+    runmark::SweepDead(
+        scratchFd, scratch, [](const std::string& name) { return runmark::PidIn(name, kPrefix, '-'); }, true);
+    close(scratchFd);
+  }
+  std::string pattern = scratch + "/" + kPrefix + std::to_string(getpid()) + "-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
+  interruption::Hold held;
   if (!mkdtemp(name.data())) {
-    error = std::string("can't create a temporary folder in ") + pattern.substr(0, pattern.rfind('/')) + ": " +
-            std::strerror(errno);
+    error = std::string("can't create a temporary folder in ") + scratch + ": " + std::strerror(errno);
     return false;
   }
   path_ = name.data();
+  slot_ = interruption::AddTree(path_.c_str());
+  lockFd_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (lockFd_ < 0 || flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    error = std::string("can't lock the temporary folder ") + path_ + ": " + std::strerror(errno);
+    return false;
+  }
   return true;
 }
 
 TemporaryRoot::~TemporaryRoot() {
-  if (!path_.empty()) RemoveTree(path_);
+  if (!path_.empty()) interruption::RemoveTree(path_.c_str());
+  interruption::Remove(slot_);
+  if (lockFd_ >= 0) close(lockFd_);
 }

@@ -1,6 +1,11 @@
 #pragma once
 // The private storage root of one `zanifon render` run: a fresh folder in a scratch place, removed with
-// everything in it (links inside are removed, never followed) when the object goes.
+// everything in it (links inside are removed, never followed) when the object goes, or by the
+// interruption handler when the run is interrupted.
+//
+// Its name, "zanifon-render-<pid>-XXXXXX", and an flock held on it for the object's lifetime mark it
+// as a live run's (app/render/RunMark.h); Create first removes the roots of runs that were killed
+// (kill -9, a power cut) and nothing else.
 
 #include <string>
 
@@ -11,7 +16,7 @@ class TemporaryRoot {
   TemporaryRoot(const TemporaryRoot&) = delete;
   TemporaryRoot& operator=(const TemporaryRoot&) = delete;
 
-  /// Makes "zanifon-render-XXXXXX" in ScratchDir(); false with a one-line `error`.
+  /// Makes "zanifon-render-<pid>-XXXXXX" in ScratchDir(); false with a one-line `error`.
   bool Create(std::string& error);
   /// Empty until Create succeeds.
   const std::string& Path() const { return path_; }
@@ -23,4 +28,6 @@ class TemporaryRoot {
 
  private:
   std::string path_;
+  int lockFd_ = -1;
+  int slot_ = -1;
 };

@@ -44,6 +44,16 @@ enum HostKey : int {
   kKeyDelete = 15,
   kKeyHome = 16,
   kKeyEnd = 17,
+  // Added for the desktop keyboard's shortcuts and popup navigation (additive: a backend that does not
+  // send them loses only those keys; nothing it implements changes).
+  kKeyTab = 18,
+  kKeyBackTab = 19,   ///< Shift+Tab
+  kKeyF1 = 20,
+  kKeyCtrlA = 21,     ///< Ctrl+A, also while text input is on
+  kKeyCtrlS = 22,     ///< Ctrl+S, also while text input is on
+  kKeySpace = 32,     ///< only while text input is off (it is text then)
+  kKey0 = 48,         ///< the digits 0..9 are kKey0 + digit, only while text input is off
+  kKeyA = 65,         ///< the letters a..z are kKeyA + (letter - 'a'), only while text input is off
 };
 
 struct InputEvent {

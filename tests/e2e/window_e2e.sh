@@ -58,7 +58,9 @@ export SDL_DISKAUDIOFILEIN=$work/mic.raw
 export SDL_DISKAUDIOFILE=$work/speaker.raw
 # Under the sanitizer build: X11 and fontconfig keep allocations to the end on purpose.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-"$zanifon" --root "$root" >"$work/app.log" 2>&1 &
+# --verbose: the disk driver's own note on opening the microphone's file (held back otherwise) tells
+# below that the recording started.
+"$zanifon" --root "$root" --verbose >"$work/app.log" 2>&1 &
 app_pid=$!
 
 window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app_pid" 2>/dev/null | head -n 1) ||

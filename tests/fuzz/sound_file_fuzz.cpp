@@ -6,6 +6,7 @@
 // under libFuzzer no single allocation reaches its limit.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -24,9 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr int kMaxSamples = 661500;  // 30 s at 22050 Hz, as the render reads
   SoundFileInput input;
   std::string error;
+  int fd = -1;
+  struct stat st {};
+  if (!OpenSoundInput(file.Path(), fd, st, error)) {
+    FUZZ_CHECK(!error.empty() && fuzz::IsOneLine(error), "a refusal without a one-line reason");
+    return 0;
+  }
   double lastProgress = 0.0;
   bool progressMonotonic = true;
-  const bool ok = ReadSoundFile(file.Path(), kMaxSamples, input, error, [&](double fraction) {
+  const bool ok = ReadSoundFile(fd, kMaxSamples, input, error, [&](double fraction) {
     if (fraction < lastProgress || fraction < 0.0 || fraction > 1.0) progressMonotonic = false;
     lastProgress = fraction;
   });

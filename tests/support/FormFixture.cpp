@@ -23,6 +23,7 @@ void FormFixture::StartApp(const std::string& resourceDir) {
   config.rootDir = root_;
   config.cardDir = cardDir_;
   session_.reset(new harness::AppSession(config));
+  session_->App().Host().SetPlaybackAvailable(loudspeakerAtStart_);
   ASSERT_EQ(session_->Start(&Zanifon_WQ::CreateInstance), Osp::Base::E_SUCCESS);
   state_.reset(new FMainFormTestAccess(Form()));
   boxMark_ = 0;

@@ -65,6 +65,8 @@ class FormFixture : public ::testing::Test {
   /// The --card folder of the next StartApp; empty: no card beyond the root's Storagecard.
   std::string cardDir_;
   bool startInSetUp_ = true;
+  /// Whether StartApp's app finds a loudspeaker to open (HeadlessHost::SetPlaybackAvailable).
+  bool loudspeakerAtStart_ = true;
 
  private:
   std::unique_ptr<harness::AppSession> session_;

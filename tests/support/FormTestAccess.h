@@ -28,7 +28,8 @@ class FMainFormTestAccess {
         savePopup(form.savePopup),
         peak(form.peak),
         recording(form.recording),
-        processed(form.processed) {}
+        processed(form.processed),
+        capture(form.capture) {}
 
   FMainForm& form;
   Osp::Base::Collection::ArrayList*& buttons;
@@ -52,6 +53,7 @@ class FMainFormTestAccess {
   double& peak;
   Osp::Base::Buffer<double>*& recording;
   Osp::Base::Buffer<double>*& processed;
+  Osp::Base::Buffer<double>*& capture;
 
   void EndRecording() { form.EndRecording(); }
   void OnAudioInBufferIsFilled(Osp::Base::ByteBuffer* block) { form.OnAudioInBufferIsFilled(block); }

@@ -1,6 +1,8 @@
 #include "platform/host/sdl/SdlHost.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -73,10 +75,31 @@ std::int64_t SteadyNs() {
       .count();
 }
 
-/// The framework's key for an SDL key, 0 for keys it does not know. '+' and '-' are text while text
-/// input is on, so typing a name does not change the volume.
+/// Whether `mod` holds Ctrl and neither Alt nor the GUI key (AltGr may come as Ctrl+Alt).
+bool CtrlOnly(Uint16 mod) { return (mod & KMOD_CTRL) && !(mod & (KMOD_ALT | KMOD_GUI)); }
+
+/// The framework's key for an SDL key, 0 for keys it does not know. '+', '-', Space, digits and letters
+/// are text while text input is on, so typing a name neither changes the volume nor records; digits and
+/// letters held with Ctrl, Alt or the GUI key are not keys (but Ctrl+A and Ctrl+S, also while typing).
 int MapKey(SDL_Keycode sym, Uint16 mod, bool textInput) {
+  const bool plain = !(mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI));
+  if (sym >= SDLK_a && sym <= SDLK_z) {
+    if (CtrlOnly(mod)) return sym == SDLK_a ? kKeyCtrlA : sym == SDLK_s ? kKeyCtrlS : 0;
+    return plain && !textInput ? kKeyA + static_cast<int>(sym - SDLK_a) : 0;
+  }
+  if (sym >= SDLK_0 && sym <= SDLK_9) return plain && !textInput ? kKey0 + static_cast<int>(sym - SDLK_0) : 0;
+  if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9)
+    return plain && !textInput ? kKey0 + 1 + static_cast<int>(sym - SDLK_KP_1) : 0;
   switch (sym) {
+    case SDLK_KP_0:
+      return plain && !textInput ? kKey0 : 0;
+    case SDLK_SPACE:
+      return plain && !textInput ? kKeySpace : 0;
+    case SDLK_TAB:
+      if (mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return 0;  // the window system's switching keys
+      return (mod & KMOD_SHIFT) ? kKeyBackTab : kKeyTab;
+    case SDLK_F1:
+      return kKeyF1;
     case SDLK_UP:
     case SDLK_VOLUMEUP:
       return kKeySideUp;
@@ -133,6 +156,52 @@ int MapKey(SDL_Keycode sym, Uint16 mod, bool textInput) {
   std::_Exit(0);
 }
 
+/// While held and quiet, the process's standard error (descriptor 2) leads to /dev/null: the C
+/// libraries below SDL (ALSA, PulseAudio, Wayland, SDL's own drivers) print their diagnostics there
+/// directly, not through SDL's log. Restore (or the end of the object) puts the terminal back. Held
+/// only around SDL's start and its device opens and closes, on the main thread; whatever another thread
+/// prints meanwhile is lost with them.
+class QuietStderr {
+ public:
+  explicit QuietStderr(bool quiet) {
+    if (!quiet) return;
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    std::fflush(stderr);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved_ >= 0 && dup2(null, STDERR_FILENO) < 0) {
+      close(saved_);
+      saved_ = -1;
+    }
+    close(null);
+  }
+  ~QuietStderr() { Restore(); }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+
+ private:
+  int saved_ = -1;  ///< the real standard error while it is redirected
+};
+
+/// ZANIFON_VERBOSE set to anything but "" or "0" (the program's --verbose sets it to 1).
+bool VerboseAsked() {
+  const char* value = SDL_getenv("ZANIFON_VERBOSE");
+  return value && *value && SDL_strcmp(value, "0") != 0;
+}
+
+/// SDL's own log: its informational messages when verbose, only the critical ones otherwise.
+void SetSdlLogPriority(bool verbose) {
+  SDL_LogSetAllPriority(verbose ? SDL_LOG_PRIORITY_INFO : SDL_LOG_PRIORITY_CRITICAL);
+}
+
 bool Repeats(int key) {
   return key == kKeyBackspace || key == kKeyDelete || key == kKeyLeft || key == kKeyRight;
 }
@@ -163,10 +232,17 @@ bool SdlHost::Open(const SdlIcon& icon) {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");  // allowed unless SetScreenSaverHeld(true)
   // Without this, a poll stops at SDL's sentinel and an event pushed after it waits for the next poll.
   SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
+  verbose_ = VerboseAsked();
+  SetSdlLogPriority(verbose_);
+  // The libraries' chatter while SDL probes the display and the sound system (no sound card, no sound
+  // server, an unusable XDG_RUNTIME_DIR) stays off the terminal unless asked for; SDL_GetError says
+  // what matters.
+  QuietStderr quiet(!verbose_);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     lastError_ = SDL_GetError();
     return false;
   }
+  SetSdlLogPriority(verbose_);
   videoReady_ = true;
   // With no display SDL falls back to a driver that shows nothing; a window nobody can see would look
   // like a hang. Only a driver asked for by name may be one of those.
@@ -190,6 +266,7 @@ bool SdlHost::Open(const SdlIcon& icon) {
   } else {
     audioError_ = SDL_GetError();
   }
+  quiet.Restore();
 
   window_ = SDL_CreateWindow("Zanifon", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                              kScreenWidth * kWindowScale, kScreenHeight * kWindowScale,
@@ -381,6 +458,12 @@ bool SdlHost::Translate(const SDL_Event& in, InputEvent& out) {
 
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      // Ctrl+Q closes the application as closing the window does (once, also while typing).
+      if (in.key.keysym.sym == SDLK_q && CtrlOnly(in.key.keysym.mod)) {
+        if (in.type != SDL_KEYDOWN || quitSent_) return false;
+        quitSent_ = true;
+        return simple(InputType::Quit);
+      }
       const int key = MapKey(in.key.keysym.sym, in.key.keysym.mod, textInput_);
       if (key == 0 || (in.key.repeat && !Repeats(key))) return false;
       out = InputEvent();
@@ -525,7 +608,10 @@ bool SdlHost::OpenAudio(AudioDevice& device, void* client, void (*callback)(void
   want.samples = kDeviceBufferSamples;
   want.callback = callback;
   want.userdata = &device;
-  device.id = SDL_OpenAudioDevice(nullptr, device.capture ? 1 : 0, &want, nullptr, 0);
+  {
+    QuietStderr quiet(!verbose_);
+    device.id = SDL_OpenAudioDevice(nullptr, device.capture ? 1 : 0, &want, nullptr, 0);
+  }
   if (device.id == 0) {
     device.client = nullptr;
     lastError_ = SDL_GetError();
@@ -551,7 +637,10 @@ void SdlHost::StopAudio(AudioDevice& device) {
 void SdlHost::CloseAudio(AudioDevice& device) {
   if (device.id == 0) return;
   device.running.store(false);
-  SDL_CloseAudioDevice(device.id);
+  {
+    QuietStderr quiet(!verbose_);
+    SDL_CloseAudioDevice(device.id);
+  }
   device.id = 0;
   device.client = nullptr;
 }

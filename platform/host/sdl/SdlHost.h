@@ -16,7 +16,10 @@
 //    (touch-synthesised mouse events are dropped); moves are sent only while it is down.
 //  - Keys: Up, '+', keypad '+' and volume-up are the side up key, Down, '-', keypad '-' and volume-down
 //    the side down key; while text input is on '+' and '-' are text only. Enter, Escape, Backspace,
-//    Delete, Left, Right, Home and End for edit fields and message boxes; only those repeat when held.
+//    Delete, Left, Right, Home and End for edit fields and message boxes; only Backspace, Delete, Left
+//    and Right repeat when held. Tab and Shift+Tab, F1, Ctrl+A and Ctrl+S always; Space, the digits
+//    (keypad too) and the letters only while text input is off and with neither Ctrl, Alt nor the GUI
+//    key held. Ctrl+Q is Quit, like closing the window.
 //  - Minimised or hidden is the background, restored or shown the foreground; closing the window is Quit
 //    (sent once).
 //  - Audio through SDL_OpenAudioDevice, 22050 Hz mono 16-bit, 1024-sample device buffers; SDL converts if
@@ -29,6 +32,12 @@
 //    and peak resident memory at that moment. bench/render_vs_peers.sh times start to first frame so.
 // Without an audio subsystem (no sound server, no driver) the window still works and OpenCapture /
 // OpenPlayback return false with SDL_GetError() saying why.
+// Quiet by default: what the libraries below SDL print on standard error while SDL starts and while an
+// audio device is opened or closed (ALSA's "ALSA lib ..." lines without a sound card, Wayland's
+// "XDG_RUNTIME_DIR is invalid", SDL's drivers' notes) goes to /dev/null, and SDL's own log shows only
+// critical messages. ZANIFON_VERBOSE=1 in the environment (the program's --verbose) lets all of it
+// through and SDL's log from its informational messages up. The program's own messages are never
+// held back: standard error is the terminal again before Open and those calls return.
 // Built into the module zanifon-sdl.so (see SdlHostModule.h), which the program loads only to open the
 // window; it uses nothing of the framework, only this seam and SDL.
 
@@ -147,6 +156,8 @@ class SdlHost : public Host {
   bool textInput_ = false;
   bool background_ = false;
   bool quitSent_ = false;
+  /// ZANIFON_VERBOSE asked for the libraries' diagnostics when the window opened.
+  bool verbose_ = false;
   /// ZANIFON_EXIT_AFTER_FIRST_FRAME=1 was set when the window opened.
   bool exitAfterFirstFrame_ = false;
   /// Which of mouse or finger is the finger while it is down.

@@ -33,6 +33,9 @@ struct ZanifonSdlOptions {
 
 /// ZANIFON_SDL_HOST_ABI as the module was built.
 int zanifon_sdl_host_abi(void);
+// Verbosity comes through the environment, not the options: the module reads ZANIFON_VERBOSE when it
+// opens the window (SdlHost.h), and the program's --verbose sets it to 1 before loading the module.
+
 /// Starts SDL and opens the window, as host::SdlHost::Open (see SdlHost.h). Main thread, at most one host
 /// at a time. The open host, which the caller installs with host::Host::Set and later hands to
 /// zanifon_sdl_host_destroy; or null with SDL's one-line reason in `error` (NUL-terminated, cut to

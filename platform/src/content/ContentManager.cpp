@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "Osp/Io/Storage.h"
@@ -20,7 +21,9 @@ using Base::result;
 namespace {
 
 constexpr int kSchemaVersion = 1;
-constexpr int kBusyTimeoutMs = 5000;
+/// The longest a manager waits, over all its calls together, for locks that other processes hold on
+/// the database: a save on the main thread freezes the window for at most this long.
+constexpr long long kLockWaitBudgetUs = 1000000;
 
 constexpr const char* kCreateSchema =
     "CREATE TABLE content ("
@@ -107,18 +110,41 @@ int QueryInt(sqlite3* db, const char* sql, long long& value) {
   return SQLITE_OK;
 }
 
-void MakeParentDirectories(const std::string& file) {
-  for (size_t slash = file.find('/', 1); slash != std::string::npos; slash = file.find('/', slash + 1))
-    mkdir(file.substr(0, slash).c_str(), 0700);
+long long MonotonicUs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-/// Creates the schema in an empty database, or checks the version of an existing one. Inside one write
-/// transaction, so two processes opening a new database at once do not both create it.
+/// SQLite's busy handler: sleeps a little longer each time (1 ms growing to 20 ms) while the budget
+/// `leftUs` lasts, charging it with the time really slept; 0 (give up: SQLITE_BUSY) when it is spent.
+int WaitForLock(void* leftUs, int attempt) {
+  long long& left = *static_cast<long long*>(leftUs);
+  if (left <= 0) return 0;
+  long long stepUs = attempt < 5 ? 1000LL << attempt : 20000;
+  if (stepUs > left) stepUs = left;
+  const long long start = MonotonicUs();
+  timespec t{static_cast<time_t>(stepUs / 1000000), static_cast<long>(stepUs % 1000000) * 1000};
+  nanosleep(&t, nullptr);
+  const long long slept = MonotonicUs() - start;
+  left -= slept > 0 ? slept : stepUs;
+  return 1;
+}
+
+/// Creates the schema in an empty database, or checks the version of an existing one. An existing
+/// database of this version is only read, so opening it never waits for another process's writer;
+/// creating takes one write transaction, so two processes opening a new database at once do not both
+/// create it.
 result PrepareSchema(sqlite3* db) {
-  int code = Execute(db, "BEGIN IMMEDIATE");
-  if (code != SQLITE_DONE) return ResultFromSqlite(code);
   long long found = -1;
   result r = ResultFromSqlite(QueryInt(db, "PRAGMA user_version", found));
+  if (r != Base::E_SUCCESS) return r;
+  if (found == kSchemaVersion) return Base::E_SUCCESS;
+  if (found != 0) return Base::E_INVALID_STATE;
+
+  int code = Execute(db, "BEGIN IMMEDIATE");
+  if (code != SQLITE_DONE) return ResultFromSqlite(code);
+  r = ResultFromSqlite(QueryInt(db, "PRAGMA user_version", found));
   if (r == Base::E_SUCCESS && found == 0) {
     code = Execute(db, kCreateSchema);
     if (code == SQLITE_DONE) code = Execute(db, "PRAGMA user_version = 1");  // kSchemaVersion
@@ -138,7 +164,11 @@ ContentManager::~ContentManager() { sqlite3_close_v2(db_); }
 result ContentManager::Construct() {
   if (db_) return Base::E_INVALID_STATE;
   const std::string path = Io::Storage::ContentDatabasePath();
-  MakeParentDirectories(path);
+  // Its folder made when missing, and never reached through a link where Zanifon's folder should be.
+  int dirFd = -1;
+  result r = Io::internal::OpenFolder(Io::internal::DataLocation(Io::internal::ConfiguredPlaces()), true, dirFd);
+  if (r != Base::E_SUCCESS) return r;
+  close(dirFd);
   struct stat st;
   if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Base::E_ILLEGAL_ACCESS;
 
@@ -152,8 +182,9 @@ result ContentManager::Construct() {
     return ResultFromSqlite(code);
   }
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  result r = ResultFromSqlite(Execute(db, "PRAGMA journal_mode = WAL"));
+  lockWaitLeftUs_ = kLockWaitBudgetUs;
+  sqlite3_busy_handler(db, &WaitForLock, &lockWaitLeftUs_);
+  r = ResultFromSqlite(Execute(db, "PRAGMA journal_mode = WAL"));
   if (r == Base::E_SUCCESS) r = PrepareSchema(db);
   if (r != Base::E_SUCCESS) {
     sqlite3_close_v2(db);
@@ -172,9 +203,14 @@ ContentId ContentManager::CreateContent(const ContentInfo& info, result* outResu
   Io::internal::HostPath resolved;
   r = Io::internal::Resolve(info.GetContentPath(), resolved);
   if (r != Base::E_SUCCESS) return INVALID_CONTENT_ID;
-  int fd = open(resolved.full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int dirFd = -1;
+  r = Io::internal::OpenParentDirectory(resolved, false, dirFd);
+  if (r != Base::E_SUCCESS) return INVALID_CONTENT_ID;
+  int fd = openat(dirFd, resolved.components.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int error = errno;
+  close(dirFd);
   if (fd < 0) {
-    r = Io::internal::ResultFromErrno(errno);
+    r = Io::internal::ResultFromErrno(error);
     return INVALID_CONTENT_ID;
   }
   struct stat st;
@@ -186,6 +222,7 @@ ContentId ContentManager::CreateContent(const ContentInfo& info, result* outResu
     return INVALID_CONTENT_ID;
   }
 
+  // One statement, so one transaction: the row and its metadata are stored together or not at all.
   // A row already there for this path belongs to a file that is gone (copies never replace a file),
   // so it is overwritten with the new file's facts.
   Statement insert(db_,

@@ -125,12 +125,12 @@ std::string InstalledResourceDir() {
   return IsDirectory(dir) ? dir : std::string();
 }
 
-/// mkdir -p; the last folder gets `mode`, folders made on the way `parentMode`. Failures are left
-/// for the caller's own open to report.
-void MakeDirectories(const std::string& dir, mode_t mode, mode_t parentMode) {
+/// mkdir -p of a base folder, each folder made with `mode`. Failures are left for the caller's own
+/// open to report.
+void MakeDirectories(const std::string& dir, mode_t mode) {
   if (IsDirectory(dir)) return;
   for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1))
-    mkdir(dir.substr(0, slash).c_str(), parentMode);
+    mkdir(dir.substr(0, slash).c_str(), mode);
   mkdir(dir.c_str(), mode);
 }
 
@@ -155,7 +155,7 @@ void Storage::Configure(const StorageConfig& config) {
   // The card's sound folder is there from the start, as on a phone's card, so that the card counts as
   // present. Only below a card folder that exists: a missing card is never made.
   if (!config.cardDir.empty() && IsDirectory(config.cardDir))
-    MakeDirectories(WithoutTrailingSlashes(config.cardDir) + "/Media/Sounds", 0777, 0777);
+    MakeDirectories(WithoutTrailingSlashes(config.cardDir) + "/Media/Sounds", 0777);
 }
 
 std::string Storage::ResourceDir() {
@@ -179,6 +179,112 @@ result Storage::ToHostPath(const Base::String& systemPath, std::string& hostPath
 }
 
 namespace internal {
+
+StorageConfig ConfiguredPlaces() { return CurrentConfig(); }
+
+std::string FolderLocation::Path() const {
+  std::string path = base;
+  for (const std::string& name : folders) {
+    path += '/';
+    path += name;
+  }
+  return path;
+}
+
+bool LocatePlace(Place place, const StorageConfig& config, FolderLocation& out) {
+  const std::string root = WithoutTrailingSlashes(config.rootDir);
+  out = FolderLocation();
+  switch (place) {
+    case Place::Resources:
+      out.base = Storage::ResourceDir();
+      return true;
+    case Place::Home:
+      if (root.empty()) {
+        out.base = XdgBaseDir("XDG_DATA_HOME", ".local/share");
+        out.folders = {"zanifon", "Home"};
+        out.baseMode = 0700;
+      } else {
+        out.base = root;
+        out.folders = {"Home"};
+        out.baseMode = 0777;
+      }
+      out.create = true;
+      out.mode = 0700;
+      return true;
+    case Place::Sounds:
+      if (root.empty()) {
+        out.base = MusicDir();
+        out.folders = {"Zanifon"};
+      } else {
+        out.base = root;
+        out.folders = {"Media", "Sounds"};
+      }
+      out.create = true;
+      out.baseMode = out.mode = 0777;
+      return true;
+    case Place::CardSounds:
+      if (!config.cardDir.empty()) {
+        out.base = WithoutTrailingSlashes(config.cardDir);
+        out.folders = {"Media", "Sounds"};
+      } else if (!root.empty()) {
+        out.base = root;
+        out.folders = {"Storagecard", "Media", "Sounds"};
+      } else {
+        return false;
+      }
+      return true;  // the card's folders are the card's own: never made here
+  }
+  return false;
+}
+
+FolderLocation DataLocation(const StorageConfig& config) {
+  FolderLocation out;
+  const std::string root = WithoutTrailingSlashes(config.rootDir);
+  if (root.empty()) {
+    out.base = XdgBaseDir("XDG_DATA_HOME", ".local/share");
+    out.folders = {"zanifon"};
+  } else {
+    out.base = root;
+  }
+  out.create = true;
+  out.baseMode = out.mode = 0700;
+  return out;
+}
+
+result OpenFolder(const FolderLocation& location, bool create, int& dirFd, std::string* offending) {
+  create = create && location.create;
+  if (create) MakeDirectories(location.base, location.baseMode);
+  int fd = open(location.base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ResultFromErrno(errno);
+  std::string path = location.base;
+  for (const std::string& name : location.folders) {
+    path += '/';
+    path += name;
+    if (create && mkdirat(fd, name.c_str(), location.mode) != 0 && errno != EEXIST) {
+      int error = errno;
+      close(fd);
+      return ResultFromErrno(error);
+    }
+    int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int error = errno;
+    if (next < 0) {
+      // O_DIRECTORY | O_NOFOLLOW on a link gives ELOOP, or ENOTDIR on some kernels: ask the entry.
+      struct stat st;
+      bool link = error == ELOOP ||
+                  (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode));
+      close(fd);
+      if (link) {
+        if (offending) *offending = path;
+        return Base::E_ILLEGAL_ACCESS;
+      }
+      return error == ENOTDIR ? Base::E_FILE_NOT_FOUND : ResultFromErrno(error);
+    }
+    close(fd);
+    fd = next;
+  }
+  dirFd = fd;
+  return Base::E_SUCCESS;
+}
 
 result Resolve(const Base::String& systemPath, HostPath& out) {
   for (char32_t c : systemPath.Chars())
@@ -211,57 +317,50 @@ result Resolve(const Base::String& systemPath, HostPath& out) {
     }
   }
 
-  StorageConfig config = CurrentConfig();
-  const std::string root = WithoutTrailingSlashes(config.rootDir);
-  std::string placeDir;
-  switch (match->place) {
-    case Place::Resources:
-      placeDir = Storage::ResourceDir();
-      break;
-    case Place::Home:
-      placeDir = root.empty() ? DataDir() + "/Home" : root + "/Home";
-      MakeDirectories(placeDir, 0700, root.empty() ? 0700 : 0777);
-      break;
-    case Place::Sounds:
-      placeDir = root.empty() ? MusicDir() + "/Zanifon" : root + "/Media/Sounds";
-      MakeDirectories(placeDir, 0777, 0777);
-      break;
-    case Place::CardSounds:
-      if (!config.cardDir.empty())
-        placeDir = WithoutTrailingSlashes(config.cardDir) + "/Media/Sounds";
-      else if (!root.empty())
-        placeDir = root + "/Storagecard/Media/Sounds";
-      else
-        return Base::E_FILE_NOT_FOUND;
-      break;
-  }
+  FolderLocation location;
+  if (!LocatePlace(match->place, CurrentConfig(), location)) return Base::E_FILE_NOT_FOUND;
 
-  std::string full = placeDir;
-  bool walking = true;
+  // The place folder, made when the phone always has it, and refused when it is a link. A missing one
+  // (the card's) resolves: nothing below it exists, and the open reports it.
+  int fd = -1;
+  result r = OpenFolder(location, true, fd);
+  if (r == Base::E_ILLEGAL_ACCESS) return r;
+  std::string full = location.Path();
+  const std::string placeDir = full;
   for (const std::string& name : components) {
     full += '/';
     full += name;
-    if (!walking) continue;
+    if (fd < 0) continue;
     struct stat st;
-    if (lstat(full.c_str(), &st) != 0) {
-      walking = false;  // nothing below a missing folder can exist; the open reports it
-      continue;
+    const bool found = fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!found || !S_ISDIR(st.st_mode)) {
+      close(fd);
+      fd = -1;
+      if (found && S_ISLNK(st.st_mode)) return Base::E_ILLEGAL_ACCESS;
+      continue;  // nothing below a missing folder or a file can exist; the open reports it
     }
-    if (S_ISLNK(st.st_mode)) return Base::E_ILLEGAL_ACCESS;
-    if (!S_ISDIR(st.st_mode)) walking = false;
+    int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(fd);
+    fd = next;
+    if (fd < 0) return Base::E_ILLEGAL_ACCESS;  // became a link since the look
   }
+  if (fd >= 0) close(fd);
 
   out.place = match->place;
+  out.location = std::move(location);
   out.placeDir = placeDir;
   out.components = std::move(components);
   out.full = std::move(full);
   return Base::E_SUCCESS;
 }
 
+result OpenPlaceDirectory(const HostPath& path, int& dirFd) { return OpenFolder(path.location, false, dirFd); }
+
 result OpenParentDirectory(const HostPath& path, bool create, int& dirFd) {
   if (path.components.empty()) return Base::E_ILLEGAL_ACCESS;
-  int fd = open(path.placeDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return ResultFromErrno(errno);
+  int fd = -1;
+  result r = OpenFolder(path.location, false, fd);
+  if (r != Base::E_SUCCESS) return r;
   const mode_t mode = path.place == Place::Home ? 0700 : 0777;
   for (size_t i = 0; i + 1 < path.components.size(); ++i) {
     const char* name = path.components[i].c_str();

@@ -28,7 +28,9 @@ void Button::PaintTo(Graphics::Canvas& screen, int originX, int originY) {
   Skin::ButtonState state = Skin::ButtonState::Normal;
   if (!IsEnabled()) state = Skin::ButtonState::Disabled;
   else if (pressed_) state = Skin::ButtonState::Pressed;
-  Skin::DrawButton(screen, Graphics::Rectangle(originX, originY, GetWidth(), GetHeight()), text_, state);
+  // The focus (given by Tab in a popup) is marked only on a button that can take it: an enabled one.
+  Skin::DrawButton(screen, Graphics::Rectangle(originX, originY, GetWidth(), GetHeight()), text_, state,
+                   IsFocused() && IsEnabled());
 }
 
 bool Button::Activate() {

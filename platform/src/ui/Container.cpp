@@ -5,8 +5,42 @@
 #include <algorithm>
 
 #include "Osp/Graphics/Rectangle.h"
+#include "platform/host/Host.h"
+#include "platform/src/runtime/EventLoop.h"
 
 namespace Osp { namespace Ui {
+
+// The framework's key codes are the host's (the screen passes host keys on as they are).
+constexpr bool Same(KeyCode key, int hostKey) { return static_cast<int>(key) == hostKey; }
+static_assert(Same(KEY_END, host::kKeyEnd) && Same(KEY_TAB, host::kKeyTab) && Same(KEY_BACKTAB, host::kKeyBackTab) &&
+                  Same(KEY_F1, host::kKeyF1) && Same(KEY_CTRL_A, host::kKeyCtrlA) && Same(KEY_CTRL_S, host::kKeyCtrlS) &&
+                  Same(KEY_SPACE, host::kKeySpace) && Same(KEY_0, host::kKey0) && Same(KEY_9, host::kKey0 + 9) &&
+                  Same(KEY_A, host::kKeyA) && Same(KEY_Z, host::kKeyA + 25),
+              "Osp::Ui::KeyCode and host::HostKey number the keys alike");
+
+namespace {
+
+/// Whether Tab may give `c` the focus: shown, enabled, and a field or a button.
+bool TakesTabFocus(const Control& c) {
+  return c.GetShowState() && c.IsEnabled() && (c.IsFocusable() || dynamic_cast<const Controls::Button*>(&c));
+}
+
+/// Moves the container's focus `step` places (1 forward, -1 back) among the children Tab may focus,
+/// round; from none (or a child Tab skips) to the first or the last.
+void MoveFocus(Container& container, int step) {
+  std::vector<Control*> ring;
+  for (int i = 0; i < container.GetControlCount(); ++i)
+    if (TakesTabFocus(*container.GetControl(i))) ring.push_back(container.GetControl(i));
+  if (ring.empty()) return;
+  const std::vector<Control*>::iterator at = std::find(ring.begin(), ring.end(), container.GetFocusedControl());
+  const int count = static_cast<int>(ring.size());
+  const int next = at == ring.end() ? (step > 0 ? 0 : count - 1)
+                                    : (static_cast<int>(at - ring.begin()) + step + count) % count;
+  container.SetFocusedControl(ring[static_cast<size_t>(next)]);
+  platform::EventLoop::Instance().RequestCompose();
+}
+
+}  // namespace
 
 Container::~Container() {
   SetFocusedControl(nullptr);
@@ -95,6 +129,18 @@ bool Container::HandleTouch(TouchStatus status, int x, int y) {
 }
 
 bool Container::HandleKey(KeyCode key) {
+  if (key == KEY_TAB || key == KEY_BACKTAB) {
+    MoveFocus(*this, key == KEY_TAB ? 1 : -1);
+    return true;
+  }
+  // Enter on a focused button is a tap on it; a field that does not take Enter leaves it to the
+  // layout's enter button.
+  if (key == KEY_ENTER) {
+    if (Controls::Button* focusedButton = dynamic_cast<Controls::Button*>(focused_)) {
+      focusedButton->Activate();  // nothing while disabled
+      return true;
+    }
+  }
   if (focused_ && focused_->HandleKey(key)) return true;
   Controls::Button* button = key == KEY_ENTER ? enterButton_ : key == KEY_ESC ? escapeButton_ : nullptr;
   return button ? button->Activate() : false;

@@ -25,6 +25,7 @@ Base::result EditField::SetText(const Base::String& text) {
   const bool fits = text.GetLength() <= limit_;
   text_ = fits ? text : text.SubString(0, limit_);
   cursor_ = text_.GetLength();
+  ClearSelection();
   Changed();
   return fits ? Base::E_SUCCESS : Base::E_INVALID_ARG;
 }
@@ -34,18 +35,21 @@ Base::result EditField::SetLimitLength(int limitLength) {
   limit_ = limitLength;
   if (text_.GetLength() > limit_) text_ = text_.SubString(0, limit_);
   if (cursor_ > text_.GetLength()) cursor_ = text_.GetLength();
+  if (selectionEnd_ > text_.GetLength()) selectionEnd_ = text_.GetLength();
+  if (selectionStart_ > selectionEnd_) ClearSelection();
   return Base::E_SUCCESS;
 }
 
 void EditField::PaintTo(Graphics::Canvas& screen, int originX, int originY) {
   Skin::DrawEditField(screen, Graphics::Rectangle(originX, originY, GetWidth(), GetHeight()), text_, cursor_,
-                      IsFocused(), true, scrollX_);
+                      IsFocused(), true, scrollX_, selectionStart_, selectionEnd_);
 }
 
 bool EditField::HandleTouch(TouchStatus status, int x, int y) {
   (void)y;
   if (!IsEnabled()) return true;
   if (status == TOUCH_PRESSED) {
+    ClearSelection();
     cursor_ = Skin::EditFieldIndexAt(Graphics::Rectangle(0, 0, GetWidth(), GetHeight()), text_, scrollX_, x);
     if (cursor_ < 0) cursor_ = 0;
     if (cursor_ > text_.GetLength()) cursor_ = text_.GetLength();
@@ -54,8 +58,44 @@ bool EditField::HandleTouch(TouchStatus status, int x, int y) {
   return true;
 }
 
+void EditField::DeleteSelection() {
+  const int length = text_.GetLength();
+  text_ = text_.SubString(0, selectionStart_) + text_.SubString(selectionEnd_, length - selectionEnd_);
+  cursor_ = selectionStart_;
+  ClearSelection();
+}
+
 bool EditField::HandleKey(KeyCode key) {
   if (!IsEnabled()) return false;
+  if (key == KEY_CTRL_A) {
+    selectionStart_ = 0;
+    selectionEnd_ = text_.GetLength();
+    cursor_ = selectionEnd_;
+    Changed();
+    return true;
+  }
+  if (HasSelection()) {
+    switch (key) {
+      case KEY_BACKSPACE:
+      case KEY_DELETE:
+        DeleteSelection();
+        break;
+      case KEY_LEFT:
+      case KEY_HOME:
+        cursor_ = key == KEY_HOME ? 0 : selectionStart_;
+        ClearSelection();
+        break;
+      case KEY_RIGHT:
+      case KEY_END:
+        cursor_ = key == KEY_END ? text_.GetLength() : selectionEnd_;
+        ClearSelection();
+        break;
+      default:
+        return false;
+    }
+    Changed();
+    return true;
+  }
   const int length = text_.GetLength();
   switch (key) {
     case KEY_BACKSPACE: {
@@ -101,7 +141,8 @@ bool EditField::HandleText(const char* utf8) {
   if (!IsEnabled()) return false;
   const Base::String typed(utf8);
   Base::String taken;
-  int room = limit_ - text_.GetLength();
+  // Typed text replaces the selection: its characters make room.
+  int room = limit_ - text_.GetLength() + (selectionEnd_ - selectionStart_);
   for (Base::mchar c : typed.Chars()) {
     if (c < 0x20 || c == 0x7F) continue;  // control characters are not text
     if (room <= 0) break;
@@ -109,6 +150,7 @@ bool EditField::HandleText(const char* utf8) {
     --room;
   }
   if (taken.IsEmpty()) return true;
+  if (HasSelection()) DeleteSelection();
   const int length = text_.GetLength();
   text_ = text_.SubString(0, cursor_) + taken + text_.SubString(cursor_, length - cursor_);
   cursor_ += taken.GetLength();
@@ -119,6 +161,7 @@ bool EditField::HandleText(const char* utf8) {
 void EditField::SetFocused(bool focused) {
   const bool was = IsFocused();
   Control::SetFocused(focused);
+  if (!focused) ClearSelection();
   if (was != focused) {
     if (host::Host* h = host::Host::Get()) h->SetTextInput(focused);
     Changed();

@@ -35,6 +35,7 @@ constexpr int kTextSize = 14;
 constexpr int kBoldSize = 15;
 constexpr int kPanelArc = 16;
 constexpr int kButtonArc = 12;
+constexpr int kFocusInset = 3;  // the focus ring's distance from a button's edge
 constexpr int kTitleBarHeight = 34;
 constexpr int kPanelPadding = 10;
 constexpr int kFieldPadding = 6;
@@ -156,12 +157,20 @@ Rectangle Skin::CenterIn(const Rectangle& area, const Dimension& size) {
                    size.height);
 }
 
-void Skin::DrawButton(Canvas& canvas, const Rectangle& rect, const Base::String& text, ButtonState state) {
+void Skin::DrawButton(Canvas& canvas, const Rectangle& rect, const Base::String& text, ButtonState state,
+                      bool focused) {
   CanvasState saved(canvas);
   const Color fill = state == ButtonState::Disabled ? kDisabled
                      : state == ButtonState::Pressed ? kAccentPressed
                                                      : kAccent;
   canvas.FillRoundRectangle(fill, rect, Dimension(kButtonArc, kButtonArc));
+  if (focused && rect.width > 2 * kFocusInset && rect.height > 2 * kFocusInset) {
+    canvas.SetForegroundColor(kText);
+    canvas.SetLineWidth(2);
+    canvas.DrawRoundRectangle(Rectangle(rect.x + kFocusInset, rect.y + kFocusInset, rect.width - 2 * kFocusInset,
+                                        rect.height - 2 * kFocusInset),
+                              Dimension(kButtonArc - kFocusInset, kButtonArc - kFocusInset));
+  }
   const Font& font = BoldFont();
   if (!saved.ClipTo(rect)) return;
   const int w = font.GetTextWidth(text.ToUtf8());
@@ -208,7 +217,7 @@ void Skin::DrawProgress(Canvas& canvas, const Rectangle& rect, int value, int mi
 }
 
 void Skin::DrawEditField(Canvas& canvas, const Rectangle& rect, const Base::String& text, int cursor, bool focused,
-                         bool cursorVisible, int& scrollX) {
+                         bool cursorVisible, int& scrollX, int selectionStart, int selectionEnd) {
   if (rect.IsEmpty()) return;
   CanvasState saved(canvas);
   const Dimension arc(8, 8);
@@ -230,6 +239,13 @@ void Skin::DrawEditField(Canvas& canvas, const Rectangle& rect, const Base::Stri
 
   if (!saved.ClipTo(inner)) return;
   const int lineTop = inner.y + (inner.height - font.GetLineHeight()) / 2;
+  selectionStart = std::clamp(selectionStart, 0, text.GetLength());
+  selectionEnd = std::clamp(selectionEnd, selectionStart, text.GetLength());
+  if (selectionEnd > selectionStart) {
+    const int from = PrefixWidth(font, text, selectionStart);
+    canvas.FillRectangle(kAccent, Rectangle(inner.x + from - scrollX, lineTop,
+                                            PrefixWidth(font, text, selectionEnd) - from, font.GetLineHeight()));
+  }
   DrawTextLine(canvas, font, kFieldText, Point(inner.x - scrollX, lineTop), text);
   if (focused && cursorVisible) {
     canvas.FillRectangle(kFieldText, Rectangle(inner.x + cursorX - scrollX, lineTop + 1, 2, font.GetLineHeight() - 2));

@@ -45,9 +45,10 @@ class Skin {
   /// A rectangle of `size` centred in `area` (for popups: centred on the screen).
   static Graphics::Rectangle CenterIn(const Graphics::Rectangle& area, const Graphics::Dimension& size);
 
-  /// A push button with its text centred. Disabled is drawn greyed out.
+  /// A push button with its text centred. Disabled is drawn greyed out. `focused`: a white ring inside
+  /// its edge marks it as the one Enter acts on.
   static void DrawButton(Graphics::Canvas& canvas, const Graphics::Rectangle& rect, const Base::String& text,
-                         ButtonState state);
+                         ButtonState state, bool focused = false);
 
   /// Text wrapped at words within `rect` (and at "\n"), lines aligned as asked, the block centred
   /// vertically; lines that do not fit below are cut off. No background.
@@ -61,8 +62,11 @@ class Skin {
   /// An edit field showing `text` on one line. `cursor` is a character index 0..length; the cursor bar
   /// is drawn when `focused` and `cursorVisible` (blinking is the caller's). `scrollX` is the field's
   /// horizontal scroll in pixels, kept by the caller: it is adjusted here so the cursor stays inside.
+  /// The characters selectionStart..selectionEnd - 1 (character indexes) are drawn selected, on the
+  /// accent colour; none when the two are equal.
   static void DrawEditField(Graphics::Canvas& canvas, const Graphics::Rectangle& rect, const Base::String& text,
-                            int cursor, bool focused, bool cursorVisible, int& scrollX);
+                            int cursor, bool focused, bool cursorVisible, int& scrollX, int selectionStart = 0,
+                            int selectionEnd = 0);
   /// The character index a tap at screen x lands nearest to, for the same rectangle, text and scroll.
   static int EditFieldIndexAt(const Graphics::Rectangle& rect, const Base::String& text, int scrollX, int x);
 

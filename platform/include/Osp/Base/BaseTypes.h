@@ -29,6 +29,7 @@ enum : result {
   E_END_OF_FILE,
   E_DEVICE_UNAVAILABLE,
   E_SYSTEM,
+  E_OBJECT_LOCKED,      ///< held by another user: a storage root another process is using
 };
 
 inline bool IsFailed(result r) { return r != E_SUCCESS; }

@@ -1,7 +1,8 @@
 #pragma once
 // What the content database keeps about one media file: its system path and the metadata the user can
 // set. The size, duration and creation time are measured by ContentManager when it registers the file.
-// A plain value: setting metadata changes nothing stored until ContentManager::UpdateContent.
+// A plain value: setting metadata changes nothing stored until ContentManager::CreateContent registers
+// the file with it (or UpdateContent changes the row of a file already registered).
 
 #include "Osp/Base/BaseTypes.h"
 #include "Osp/Base/Object.h"

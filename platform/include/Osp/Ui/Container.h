@@ -31,6 +31,9 @@ class Container : public Control {
   /// Routes the touch to the child under the point (the one that took the press keeps the finger
   /// until it is released).
   bool HandleTouch(TouchStatus status, int x, int y) override;
+  /// Tab and Shift+Tab move the focus to the next or previous child (in the order added, round) that
+  /// is shown, enabled and an edit field or a button; a focused button is drawn with a focus mark and
+  /// takes Enter as a tap. Other keys go to the focused child, then as SetKeyButton says.
   bool HandleKey(KeyCode key) override;
   bool HandleText(const char* utf8) override;
   /// Enter or Escape pressed while the focused child does not take it acts as a tap on `button` (a

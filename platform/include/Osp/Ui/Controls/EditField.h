@@ -2,8 +2,11 @@
 // A one-line text field. Tapping it gives it the focus (text input on; a cursor is shown at the
 // insertion point); typing inserts committed UTF-8 text at the cursor, Backspace / Delete remove one
 // whole character, Left / Right / Home / End move the cursor. Text beyond the length limit (in
-// characters) is not taken. Losing the focus (popup hidden, another control tapped) turns text input
-// off.
+// characters) is not taken. Losing the focus (popup hidden, another control tapped, Tab) turns text
+// input off.
+// Ctrl+A selects the whole text (drawn selected): typing then replaces it, Backspace or Delete remove
+// it; Left / Home and Right / End put the cursor at its start or end, a tap where it lands, and the
+// selection is gone, as it is when the focus leaves or the text is set.
 
 #include "Osp/Ui/Control.h"
 
@@ -23,6 +26,10 @@ class EditField : public Control {
   int GetLimitLength() const { return limit_; }
   /// The insertion point, 0..GetTextLength().
   int GetCursorPosition() const { return cursor_; }
+  /// Whether some text is selected (characters GetSelectionStart() .. GetSelectionEnd() - 1).
+  bool HasSelection() const { return selectionEnd_ > selectionStart_; }
+  int GetSelectionStart() const { return selectionStart_; }
+  int GetSelectionEnd() const { return selectionEnd_; }
 
   // ---- framework hooks ----
   void PaintTo(Graphics::Canvas& screen, int originX, int originY) override;
@@ -37,6 +44,13 @@ class EditField : public Control {
   int limit_ = 64;
   int cursor_ = 0;
   int scrollX_ = 0;  ///< horizontal scroll of the text in pixels, kept by the skin
+  /// The selection, character indexes with start <= end <= length; none when equal.
+  int selectionStart_ = 0;
+  int selectionEnd_ = 0;
+
+  void ClearSelection() { selectionStart_ = selectionEnd_ = 0; }
+  /// Removes the selected characters; the cursor goes where they were.
+  void DeleteSelection();
 };
 
 }}}  // namespace Osp::Ui::Controls
