@@ -15,9 +15,11 @@
 #include "app/render/SoundFileInput.h"
 #include "fuzz/FuzzSupport.h"
 
+#ifndef ZANIFON_FUZZING
 namespace {
 constexpr long kMaxResidentMb = 512;
 }  // namespace
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::MemoryFile file;
