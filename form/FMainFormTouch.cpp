@@ -50,6 +50,19 @@ bool ClosesPanel(const ButtonCostumEl& button) {
   return button.actionId != ActionId::kVolumePanel && button.kind != KIND_VOLUME_LEVEL;
 }
 
+/// After a key's action, while a finger is down: the button under it that the action made inactive (a
+/// panel entry of a panel that closed, Play or Volume once a recording started) lets go without an
+/// action, as if the finger had slid off. Held on, it would raise its action at the lift where no tap
+/// could (Play while recording), and stay pressed. The key's action has already redrawn.
+void LetGoOfInactiveHold(const Osp::Base::Collection::ArrayList* buttons, int& pressedButton, bool isRecording,
+                         bool isPlaying, bool volumePanelOpen) {
+  if (pressedButton == -1) return;
+  ButtonCostumEl* held = ButtonAt(buttons, pressedButton);
+  if (IsActive(*held, isRecording, isPlaying, volumePanelOpen)) return;
+  held->pressed = false;
+  pressedButton = -1;
+}
+
 /// The action id of the on-screen button a shortcut key stands for; 0 for any other key.
 int ButtonOfKey(Osp::Ui::KeyCode key) {
   switch (key) {
@@ -143,12 +156,14 @@ void FMainForm::OnKeyPressed(const Control& source, Osp::Ui::KeyCode keyCode) {
     volume -= 1;
   } else {
     if (const int actionId = ButtonOfKey(keyCode)) TapByKey(source, actionId);
+    LetGoOfInactiveHold(buttons, pressedButton, isRecording, isPlaying, volumePanelOpen);
     return;
   }
   if (volume > 5) volume = 5;
   if (volume <= 0) volume = 1;
   // The level's own action sets the device volume, closes the panel and redraws.
   OnActionPerformed(source, ActionId::VolumeLevel(volume));
+  LetGoOfInactiveHold(buttons, pressedButton, isRecording, isPlaying, volumePanelOpen);
 }
 
 void FMainForm::TapByKey(const Control& source, int actionId) {

@@ -16,9 +16,10 @@ for option in "$@"; do
   case $option in
     # What the tests use (the window test's screenshots with xwd from x11-apps, pitch with aubio, the
     # content database with sqlite3, xwininfo from x11-utils and the core fonts of SDL's message boxes
-    # under Xvfb), with the checkers of the desktop entry, the AppStream metainfo and the manual page.
+    # under Xvfb), with the checkers of the desktop entry, the AppStream metainfo and the manual page,
+    # and clang with its libFuzzer runtime for the fuzz targets.
     --test) packages+=(xvfb xdotool x11-apps x11-utils xfonts-base espeak-ng aubio-tools sqlite3
-      desktop-file-utils appstream man-db groff-base) ;;
+      desktop-file-utils appstream man-db groff-base clang libclang-rt-14-dev) ;;
     # The peers bench/render_vs_peers.sh times zanifon against (it skips a missing one).
     --bench) packages+=(xvfb espeak-ng soundstretch rubberband-cli) ;;
     *) echo "setup-deps: unknown option '$option' (--test, --bench)" >&2; exit 1 ;;

@@ -94,6 +94,26 @@ bool ToInt(const std::string& word, int& value) {
   return true;
 }
 
+/// `text` as part of a one-line message: a line break or other control character it quotes from the
+/// file (a "\n" escape in a text, a stray byte) is shown as an escape, so it can't end or garble the line.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c < 0x20 || c == 0x7F) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 bool IsKnownKind(const std::string& kind) {
   return kind == "Button" || kind == "Label" || kind == "Progress" || kind == "EditField";
 }
@@ -107,7 +127,7 @@ bool ParseLayout(const std::string& text, const std::string& fileName, Layout& l
   int lineNo = 0;
   bool haveHeader = false;
   auto fail = [&](const std::string& problem) {
-    error = fileName + ":" + std::to_string(lineNo) + ": " + problem;
+    error = fileName + ":" + std::to_string(lineNo) + ": " + OneLine(problem);
     return false;
   };
   while (std::getline(in, line)) {
@@ -141,6 +161,8 @@ bool ParseLayout(const std::string& text, const std::string& fileName, Layout& l
     c.kind = kind;
     c.name = words[1];
     c.line = lineNo;
+    // A quoted "" passes the character test; controls are found by their names, so each needs one.
+    if (c.name.empty()) return fail(kind + " needs a name of letters, digits and _");
     for (char ch : c.name)
       if (!IsNameChar(ch)) return fail("control name '" + c.name + "' may hold only letters, digits and _");
     if (!ToInt(words[2], c.x) || !ToInt(words[3], c.y) || !ToInt(words[4], c.width) || !ToInt(words[5], c.height))
