@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/LongOptions.h"
 #include "app/render/RenderCommand.h"
 #include "app/ResourceCheck.h"
 #include "app/Zanifon_WQEntry.h"
@@ -85,30 +86,6 @@ int UsageError(const std::string& message) {
   return 1;
 }
 
-/// The value of a long option given as "--name=value" or "--name value"; advances i past it.
-bool TakeValue(const std::string& arg, const char* name, int argc, char** argv, int& i, std::string& value,
-               std::string& error) {
-  std::string prefix = std::string(name) + "=";
-  if (arg.compare(0, prefix.size(), prefix) == 0) {
-    value = arg.substr(prefix.size());
-  } else if (i + 1 < argc) {
-    value = argv[++i];
-  } else {
-    error = "option '" + std::string(name) + "' requires an argument";
-    return false;
-  }
-  if (value.empty()) {
-    error = "option '" + std::string(name) + "' requires a non-empty argument";
-    return false;
-  }
-  return true;
-}
-
-bool IsOption(const std::string& arg, const char* name) {
-  size_t n = std::strlen(name);
-  return arg.compare(0, n, name) == 0 && (arg.size() == n || arg[n] == '=');
-}
-
 /// A folder given with --root or --card, as an absolute path; false with one line on stderr when it
 /// is not an existing folder.
 bool ResolveFolder(const char* option, const std::string& dir, std::string& absolute) {
@@ -167,22 +144,22 @@ int main(int argc, char** argv) {
     } else if (arg == "--version" || arg == "-V") {
       PrintVersion();
       return 0;
-    } else if (IsOption(arg, "--verbose")) {
+    } else if (IsLongOption(arg, "--verbose")) {
       if (arg != "--verbose") return UsageError("option '--verbose' doesn't allow an argument");
       // Read by the window module when it starts SDL (platform/host/sdl/SdlHost.h).
       setenv("ZANIFON_VERBOSE", "1", 1);
-    } else if (IsOption(arg, "--root")) {
-      if (!TakeValue(arg, "--root", argc, argv, i, rootDir, error)) return UsageError(error);
-    } else if (IsOption(arg, "--card")) {
-      if (!TakeValue(arg, "--card", argc, argv, i, cardDir, error)) return UsageError(error);
-    } else if (IsOption(arg, "--effect")) {
-      if (!TakeValue(arg, "--effect", argc, argv, i, effectName, error)) return UsageError(error);
+    } else if (IsLongOption(arg, "--root")) {
+      if (!TakeLongOptionValue(arg, "--root", argc, argv, i, rootDir, error)) return UsageError(error);
+    } else if (IsLongOption(arg, "--card")) {
+      if (!TakeLongOptionValue(arg, "--card", argc, argv, i, cardDir, error)) return UsageError(error);
+    } else if (IsLongOption(arg, "--effect")) {
+      if (!TakeLongOptionValue(arg, "--effect", argc, argv, i, effectName, error)) return UsageError(error);
       effectGiven = true;
-    } else if (IsOption(arg, "--format")) {
-      if (!TakeValue(arg, "--format", argc, argv, i, formatName, error)) return UsageError(error);
+    } else if (IsLongOption(arg, "--format")) {
+      if (!TakeLongOptionValue(arg, "--format", argc, argv, i, formatName, error)) return UsageError(error);
       if (!renderOption) renderOption = "--format";
-    } else if (IsOption(arg, "--output-dir")) {
-      if (!TakeValue(arg, "--output-dir", argc, argv, i, outDir, error)) return UsageError(error);
+    } else if (IsLongOption(arg, "--output-dir")) {
+      if (!TakeLongOptionValue(arg, "--output-dir", argc, argv, i, outDir, error)) return UsageError(error);
       if (!renderOption) renderOption = "--output-dir";
     } else if (arg.compare(0, 2, "-o") == 0) {
       if (arg.size() > 2) {

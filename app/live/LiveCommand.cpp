@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/LongOptions.h"
 #include "app/desktop/SdlHostModule.h"
 #include "app/live/LiveChain.h"
 #include "app/live/LivePipeline.h"
@@ -49,29 +50,6 @@ void PrintUsage() {
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "%s: %s\nTry 'zanifon live --help' for more information.\n", kWho, message.c_str());
   return 1;
-}
-
-bool IsOption(const std::string& arg, const char* name) {
-  const size_t n = std::strlen(name);
-  return arg.compare(0, n, name) == 0 && (arg.size() == n || arg[n] == '=');
-}
-
-bool TakeValue(const std::string& arg, const char* name, int argc, char** argv, int& i, std::string& value,
-               std::string& error) {
-  const std::string prefix = std::string(name) + "=";
-  if (arg.compare(0, prefix.size(), prefix) == 0) {
-    value = arg.substr(prefix.size());
-  } else if (i + 1 < argc) {
-    value = argv[++i];
-  } else {
-    error = "option '" + std::string(name) + "' requires an argument";
-    return false;
-  }
-  if (value.empty()) {
-    error = "option '" + std::string(name) + "' requires a non-empty argument";
-    return false;
-  }
-  return true;
 }
 
 struct Request {
@@ -345,19 +323,19 @@ int RunLive(int argc, char** argv) {
       return 0;
     } else if (arg == "--list-devices") {
       request.listDevices = true;
-    } else if (IsOption(arg, "--effect")) {
-      if (!TakeValue(arg, "--effect", argc, argv, i, request.effectName, error)) return UsageError(error);
+    } else if (IsLongOption(arg, "--effect")) {
+      if (!TakeLongOptionValue(arg, "--effect", argc, argv, i, request.effectName, error)) return UsageError(error);
       effectGiven = true;
-    } else if (IsOption(arg, "--input")) {
-      if (!TakeValue(arg, "--input", argc, argv, i, request.input, error)) return UsageError(error);
-    } else if (IsOption(arg, "--output")) {
-      if (!TakeValue(arg, "--output", argc, argv, i, request.output, error)) return UsageError(error);
-    } else if (IsOption(arg, "--save-input")) {
-      if (!TakeValue(arg, "--save-input", argc, argv, i, request.saveInput, error)) return UsageError(error);
-    } else if (IsOption(arg, "--save-output")) {
-      if (!TakeValue(arg, "--save-output", argc, argv, i, request.saveOutput, error)) return UsageError(error);
-    } else if (IsOption(arg, "--volume")) {
-      if (!TakeValue(arg, "--volume", argc, argv, i, value, error)) return UsageError(error);
+    } else if (IsLongOption(arg, "--input")) {
+      if (!TakeLongOptionValue(arg, "--input", argc, argv, i, request.input, error)) return UsageError(error);
+    } else if (IsLongOption(arg, "--output")) {
+      if (!TakeLongOptionValue(arg, "--output", argc, argv, i, request.output, error)) return UsageError(error);
+    } else if (IsLongOption(arg, "--save-input")) {
+      if (!TakeLongOptionValue(arg, "--save-input", argc, argv, i, request.saveInput, error)) return UsageError(error);
+    } else if (IsLongOption(arg, "--save-output")) {
+      if (!TakeLongOptionValue(arg, "--save-output", argc, argv, i, request.saveOutput, error)) return UsageError(error);
+    } else if (IsLongOption(arg, "--volume")) {
+      if (!TakeLongOptionValue(arg, "--volume", argc, argv, i, value, error)) return UsageError(error);
       if (value.size() != 1 || value[0] < '1' || value[0] > '5')
         return UsageError("invalid volume level '" + value + "' (1 to 5)");
       request.volume = value[0] - '0';
