@@ -31,37 +31,18 @@ failures=${3:-}
 here=$(cd "$(dirname "$0")/../.." && pwd)
 snapshots=$here/tests/snapshots
 
-for tool in xvfb-run Xvfb xdotool xwd espeak-ng sox soxi aubiopitch sqlite3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (bash tools/setup-deps.sh --test)"
-    exit 77
-  fi
-done
+source "$(dirname "$0")/e2e-lib.sh"
+e2e_require xvfb-run Xvfb xdotool xwd espeak-ng sox soxi aubiopitch sqlite3
 [ -x "$zanifon" ] || { echo "FAIL: $zanifon: no such program"; exit 1; }
 [ -x "$compare" ] || { echo "FAIL: $compare: no such program"; exit 1; }
-
-# CI has no display: the test gives itself one, large enough for the window at 2x.
-if [ -z "${ZANIFON_E2E_IN_XVFB:-}" ]; then
-  export ZANIFON_E2E_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x1000x24 -nolisten tcp" bash "$0" "$@"
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zanifon-e2e-XXXXXX")
+e2e_in_xvfb "$@"
+e2e_workdir e2e
 shots=$work/shots
 mkdir -p "$shots"
-app_pid=
 keep_shots() {
   [ -n "$1" ] || return 0
   mkdir -p "$1" && cp "$shots"/*.png "$1"/ 2>/dev/null && echo "screenshots: $1" || true
 }
-cleanup() {
-  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
-    kill -TERM "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
   echo "--- zanifon's output:"

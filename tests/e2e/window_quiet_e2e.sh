@@ -14,29 +14,11 @@ set -euo pipefail
 
 zanifon=${1:?usage: window_quiet_e2e.sh ZANIFON_BINARY}
 
-for tool in xvfb-run Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (bash tools/setup-deps.sh --test)"
-    exit 77
-  fi
-done
+source "$(dirname "$0")/e2e-lib.sh"
+e2e_require xvfb-run Xvfb xdotool
 [ -x "$zanifon" ] || { echo "FAIL: $zanifon: no such program"; exit 1; }
-
-if [ -z "${ZANIFON_E2E_IN_XVFB:-}" ]; then
-  export ZANIFON_E2E_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x1000x24 -nolisten tcp" bash "$0" "$@"
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zanifon-quiet-XXXXXX")
-app_pid=
-cleanup() {
-  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
-    kill -TERM "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+e2e_in_xvfb "$@"
+e2e_workdir quiet
 fail() {
   echo "FAIL: $*"
   for log in "$work"/*.err; do
