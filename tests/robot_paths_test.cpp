@@ -7,31 +7,17 @@
 #include <vector>
 
 #include "effects/dsp/SimdPath.h"
+#include "support/SimdPathTest.h"
 #include "effects/render/EffectRenders.h"
 #include "support/EffectFixtures.h"
 #include "support/RenderFixtures.h"
 #include "support/SpeechSignal.h"
 
-void PrintTo(SimdPath path, std::ostream* os) { *os << SimdPathName(path); }
-
 namespace {
 
 constexpr uint64_t kRobotChecksum = 0x1A6F95CA40E9CC57ull;
 
-class RobotPath : public ::testing::TestWithParam<SimdPath> {
- protected:
-  void SetUp() override {
-    before_ = ActiveSimdPath();
-    if (SetSimdPath(GetParam()) != GetParam()) {
-      SetSimdPath(before_);
-      GTEST_SKIP() << "this processor has no " << SimdPathName(GetParam());
-    }
-  }
-  void TearDown() override { SetSimdPath(before_); }
-
- private:
-  SimdPath before_ = SimdPath::Scalar;
-};
+using RobotPath = SimdPathTest;
 
 TEST_P(RobotPath, RenderChecksum) {
   ASSERT_EQ(effects_test::CarrierFileBytes().size(), 88200u) << "res/carrier.raw";

@@ -11,11 +11,10 @@
 
 #include "effects/dsp/MyVocoderClass.h"
 #include "effects/dsp/SimdPath.h"
+#include "support/SimdPathTest.h"
 #include "support/EffectFixtures.h"
 #include "support/ReferenceVocoder.h"
 #include "support/SpeechSignal.h"
-
-void PrintTo(SimdPath path, std::ostream* os) { *os << SimdPathName(path); }
 
 namespace {
 
@@ -148,20 +147,7 @@ TEST(Vocoder, EmptyCarrierIsSilentAndHarmless) {
 
 // Every instruction-set path against the plain transcription: each output sample and, at the end, every
 // coefficient, history and envelope, bit for bit. The path is process-wide; each case restores it.
-class VocoderPath : public ::testing::TestWithParam<SimdPath> {
- protected:
-  void SetUp() override {
-    before_ = ActiveSimdPath();
-    if (SetSimdPath(GetParam()) != GetParam()) {
-      SetSimdPath(before_);
-      GTEST_SKIP() << "this processor has no " << SimdPathName(GetParam());
-    }
-  }
-  void TearDown() override { SetSimdPath(before_); }
-
- private:
-  SimdPath before_ = SimdPath::Scalar;
-};
+using VocoderPath = SimdPathTest;
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

@@ -1,35 +1,15 @@
 // Storage::DisplayPath: the host path a person recognises, with the home folder as "~".
 #include <limits.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "Osp/Io/Storage.h"
+#include "platform/src/io/HostPath.h"
 
 namespace Osp { namespace Io {
 
 namespace {
-
-std::string WithoutTrailingSlashes(std::string dir) {
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return dir;
-}
-
-/// The home folder the places are found below: $HOME when it is absolute, else the password
-/// database's entry; empty when neither is an absolute path.
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return WithoutTrailingSlashes(home);
-  struct passwd pw;
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir &&
-      found->pw_dir[0] == '/')
-    return WithoutTrailingSlashes(found->pw_dir);
-  return std::string();
-}
 
 /// `path` with `home` replaced by "~" when `path` is `home` or lies below it. A home of "/" is never
 /// replaced: "~" would then stand for every absolute path.
@@ -45,10 +25,10 @@ bool Abbreviate(const std::string& home, std::string& path) {
 Base::String Storage::DisplayPath(const Base::String& systemPath) {
   std::string host;
   if (ToHostPath(systemPath, host) != Base::E_SUCCESS) return systemPath;
-  const std::string home = HomeFolder();
+  const std::string home = internal::HomeDir();
   // The places follow $HOME as written; a --card folder arrives as its real path, which names the
   // home folder without the links $HOME may go through.
-  if (!Abbreviate(home, host) && !home.empty()) {
+  if (!Abbreviate(home, host)) {
     char real[PATH_MAX];
     if (realpath(home.c_str(), real) && home != real) Abbreviate(real, host);
   }

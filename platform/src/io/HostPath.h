@@ -19,6 +19,10 @@
 
 namespace Osp { namespace Io { namespace internal {
 
+/// The home folder the desktop places lie below: $HOME when it is absolute, else the password
+/// database's entry, else "/"; without trailing slashes.
+std::string HomeDir();
+
 enum class Place { Resources, Home, Sounds, CardSounds };
 
 /// Where a folder of the storage places lies on the host.

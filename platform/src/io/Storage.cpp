@@ -43,17 +43,7 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string HomeDir() {
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return WithoutTrailingSlashes(home);
-  struct passwd pw;
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir &&
-      found->pw_dir[0] == '/')
-    return WithoutTrailingSlashes(found->pw_dir);
-  return "/";
-}
+using internal::HomeDir;
 
 /// An XDG base folder: the variable when it holds an absolute path, else the default below $HOME.
 std::string XdgBaseDir(const char* variable, const char* defaultBelowHome) {
@@ -179,6 +169,18 @@ result Storage::ToHostPath(const Base::String& systemPath, std::string& hostPath
 }
 
 namespace internal {
+
+std::string HomeDir() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return WithoutTrailingSlashes(home);
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return WithoutTrailingSlashes(found->pw_dir);
+  return "/";
+}
 
 StorageConfig ConfiguredPlaces() { return CurrentConfig(); }
 
