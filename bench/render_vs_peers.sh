@@ -42,13 +42,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cc -O2 -o "$work/interleave" "$here/bench/interleave.c"
+source "$here/bench/bench-lib.sh"
+# The shared timer (bench/interleave.c): runs the commands in turn, round after round.
+bench_tools
 
-# 30 s of speech, 22050 Hz mono 16-bit (espeak-ng's own format), the phrase repeated and cut at 30 s.
-espeak-ng -v en -s 150 -w "$work/phrase.wav" \
-  "Zanifon turns a voice into a high voice, a low voice or a robot voice. Record up to thirty seconds of
-   speech, choose an effect, listen to it at one of five volume levels, and save it as a wave file."
-sox "$work/phrase.wav" -r 22050 -c 1 -b 16 "$work/speech.wav" repeat 20 trim 0 30
+bench_speech
 in=$work/speech.wav
 echo "zanifon: $zanifon"
 echo "input: $(soxi -D "$in") s of speech, $(soxi -r "$in") Hz, $(soxi -c "$in") channel(s), $(soxi -b "$in") bits"
