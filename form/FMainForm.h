@@ -71,7 +71,7 @@ class FMainForm : public Osp::Ui::Controls::Form,
   /// When the microphone can't be opened or started, says so and leaves the form idle.
   void StartRecording();
   /// Called by the record command after it cancelled `timer` and cleared `isRecording`: normalises
-  /// `capture` into `recording` and `processed` and notes the waveform strip in `waveStrip`, drawn
+  /// `capture` in place and into `processed`, swaps it with `recording`, and notes the waveform strip in `waveStrip`, drawn
   /// into `waveCanvas` by the next OnDraw.
   void EndRecording();
   /// Corners in Hz, damping = 1 / Q; overwrites `bandPass` and clears its history.
@@ -192,7 +192,8 @@ class FMainForm : public Osp::Ui::Controls::Form,
   Osp::Base::Buffer<double>* recording;
   Osp::Base::Buffer<double>* processed;
   /// What the microphone delivers while a recording runs (kSoundCapacity samples, allocated with the
-  /// other two); read only by EndRecording, which normalises it into `recording` and `processed`.
+  /// other two); used only by EndRecording, which normalises it and makes it the recording (the
+  /// earlier recording's storage becoming the next `capture`).
   Osp::Base::Buffer<double>* capture;
   /// `effect` as the record command found it when it started the running capture.
   int effectBeforeCapture;

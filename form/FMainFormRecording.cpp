@@ -4,12 +4,15 @@
 //
 // A capture is written into `capture`, a buffer of its own: until the capture has been finished,
 // `recording` keeps the earlier sound and `processed` its rendered effect, so an abandoned capture
-// (background, no microphone) leaves both as they were. The normalisation pass then reads `capture`
-// and writes the result into both buffers.
+// (background, no microphone) leaves both as they were. The normalisation pass then scales `capture`
+// in place and into `processed`, and `capture` becomes the recording: the earlier recording's storage
+// takes the next capture. So a recording is never copied, and a first recording touches two buffers'
+// worth of fresh memory, not three.
 
 #include "form/FMainForm.h"
 
 #include <cmath>
+#include <utility>
 
 #include "effects/dsp/PcmSample.h"
 #include "form/PopupControls.h"
@@ -110,8 +113,6 @@ void FMainForm::EndRecording() {
   const bool flat = !std::isfinite(displayGain);
 
   processed->SetLimit(n);
-  recording->SetLimit(n);
-  recording->Rewind();
   processed->Rewind();
 
   const double step = 100.0 / n;
@@ -125,13 +126,10 @@ void FMainForm::EndRecording() {
 
   // 0.8f widened to double (0.800000011920929): the level every saved recording has.
   const double level = static_cast<double>(0.8f);
-  // One pass over the raw storage: `capture` is read, its scaled samples written into `processed` and
-  // into `recording` (as far as its limit allows), and both end at the position a Get/Set loop would
-  // leave them. `capture` itself is left as captured.
-  const double* samples = capture->GetPointer();
+  // One pass over the raw storage: each captured sample is read, then its scaled value written into
+  // `processed` and in its place. Both buffers end at the position a Get/Set loop would leave them.
+  double* samples = capture->GetPointer();
   double* scaled = processed->GetPointer();
-  double* kept = recording->GetPointer();
-  const int keptCount = n < recording->GetRemaining() ? n : recording->GetRemaining();
   int lastX = 0, prevY = m, minY = -1, maxY = -1, k = 0;
   for (int i = 0; i < n; ++i) {
     if (k <= 22049) {
@@ -149,7 +147,7 @@ void FMainForm::EndRecording() {
     const double v = samples[i];
     const double w = v * playGain * level;
     scaled[i] = w;
-    if (i < keptCount) kept[i] = w;
+    samples[i] = w;
 
     int y = flat ? m : m + static_cast<int>(-(v * displayGain) * m);
     int x = static_cast<int>(i * columnScale);
@@ -167,7 +165,8 @@ void FMainForm::EndRecording() {
   }
 
   processed->SetPosition(n);
-  recording->SetPosition(keptCount);
+  capture->SetPosition(n);
+  std::swap(recording, capture);
 
   waveReady = true;
   hasRecording = true;

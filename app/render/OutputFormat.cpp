@@ -59,8 +59,9 @@ struct MemoryFile {
 };
 
 /// Converts 22050 Hz samples to `rate` at full scale 1.0 (libsndfile's scale for doubles).
-bool Convert(const SoundLibraries* lib, const std::vector<std::int16_t>& samples, int rate, std::vector<double>& out,
-             std::string& error) {
+bool Convert(const std::vector<std::int16_t>& samples, int rate, std::vector<double>& out, std::string& error) {
+  const SoundLibraries* lib = SoundLibraries::WithResampler(error);
+  if (!lib) return false;
   std::vector<double> in(samples.size());
   for (size_t i = 0; i < samples.size(); ++i) in[i] = samples[i] / 32768.0;
   const soxr_io_spec_t io = lib->soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
@@ -106,7 +107,7 @@ bool Convert(const SoundLibraries* lib, const std::vector<std::int16_t>& samples
 bool Encode(const SoundLibraries* lib, const OutputFormat& format, const std::vector<std::int16_t>& samples,
             std::string& bytes, std::string& error) {
   std::vector<double> converted;
-  if (format.rate != kRate && !Convert(lib, samples, format.rate, converted, error)) return false;
+  if (format.rate != kRate && !Convert(samples, format.rate, converted, error)) return false;
   MemoryFile memory;
   SF_VIRTUAL_IO io{&MemoryFile::Length, &MemoryFile::Seek, &MemoryFile::Read, &MemoryFile::Write, &MemoryFile::Tell};
   SF_INFO info;

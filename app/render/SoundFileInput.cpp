@@ -211,10 +211,11 @@ bool ReadSoundFile(int fd, int maxSamples, SoundFileInput& input, std::string& e
   long long framesRead = 0;
 
   if (input.passedThrough) {
-    std::vector<short> block(kBlockFrames);
+    // Mono: a block of kBlockSamples frames, read in few large reads.
+    std::vector<short> block(kBlockSamples);
     while (!collector.Full()) {
       sf_count_t want = maxSamples - static_cast<long>(input.samples.size());
-      if (want > kBlockFrames) want = kBlockFrames;
+      if (want > kBlockSamples) want = kBlockSamples;
       sf_count_t got = lib->sf_read_short(file.get(), block.data(), want);
       if (got <= 0) {
         endOfInput = true;
@@ -233,6 +234,8 @@ bool ReadSoundFile(int fd, int maxSamples, SoundFileInput& input, std::string& e
     std::unique_ptr<soxr, ResamplerCloser> resampler(nullptr, ResamplerCloser{lib});
     std::vector<double> resampled;
     if (resample) {
+      lib = SoundLibraries::WithResampler(error);
+      if (!lib) return false;
       // Very high quality: 28-bit precision, linear phase, the band kept up to 91.3 % of 11025 Hz and
       // nothing above 11025 Hz folded back. Doubles in and out, on this thread alone.
       const soxr_io_spec_t io = lib->soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);

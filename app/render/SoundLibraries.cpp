@@ -30,15 +30,10 @@ bool Bind(void* library, const char* libraryName, const char* name, Function& en
   return true;
 }
 
-bool LoadAll(SoundLibraries& libs, std::string& error) {
+bool LoadSndfile(SoundLibraries& libs, std::string& error) {
   void* sndfile = dlopen(kSndfile, RTLD_NOW | RTLD_LOCAL);
   if (!sndfile) {
     error = std::string("can't load ") + kSndfile + ": " + LastDlError();
-    return false;
-  }
-  void* resampler = dlopen(kSoxr, RTLD_NOW | RTLD_LOCAL);
-  if (!resampler) {
-    error = std::string("can't load ") + kSoxr + ": " + LastDlError();
     return false;
   }
   return Bind(sndfile, kSndfile, "sf_open_fd", libs.sf_open_fd, error) &&
@@ -51,8 +46,16 @@ bool LoadAll(SoundLibraries& libs, std::string& error) {
          Bind(sndfile, kSndfile, "sf_read_short", libs.sf_read_short, error) &&
          Bind(sndfile, kSndfile, "sf_readf_double", libs.sf_readf_double, error) &&
          Bind(sndfile, kSndfile, "sf_write_short", libs.sf_write_short, error) &&
-         Bind(sndfile, kSndfile, "sf_write_double", libs.sf_write_double, error) &&
-         Bind(resampler, kSoxr, "soxr_create", libs.soxr_create, error) &&
+         Bind(sndfile, kSndfile, "sf_write_double", libs.sf_write_double, error);
+}
+
+bool LoadSoxr(SoundLibraries& libs, std::string& error) {
+  void* resampler = dlopen(kSoxr, RTLD_NOW | RTLD_LOCAL);
+  if (!resampler) {
+    error = std::string("can't load ") + kSoxr + ": " + LastDlError();
+    return false;
+  }
+  return Bind(resampler, kSoxr, "soxr_create", libs.soxr_create, error) &&
          Bind(resampler, kSoxr, "soxr_process", libs.soxr_process, error) &&
          Bind(resampler, kSoxr, "soxr_delete", libs.soxr_delete, error) &&
          Bind(resampler, kSoxr, "soxr_io_spec", libs.soxr_io_spec, error) &&
@@ -62,15 +65,32 @@ bool LoadAll(SoundLibraries& libs, std::string& error) {
 
 }  // namespace
 
-const SoundLibraries* SoundLibraries::Get(std::string& error) {
-  static std::once_flag once;
-  static SoundLibraries libs;
-  static bool loaded = false;
-  static std::string loadError;
-  std::call_once(once, [] { loaded = LoadAll(libs, loadError); });
-  if (!loaded) {
-    error = loadError;
-    return nullptr;
+namespace {
+
+SoundLibraries gLibraries;
+
+/// One library's loading: tried once, its outcome kept for the process.
+struct LoadOnce {
+  std::once_flag once;
+  bool loaded = false;
+  std::string error;
+
+  bool Run(bool (*load)(SoundLibraries&, std::string&), std::string& errorOut) {
+    std::call_once(once, [&] { loaded = load(gLibraries, error); });
+    if (!loaded) errorOut = error;
+    return loaded;
   }
-  return &libs;
+};
+
+LoadOnce gSndfile, gSoxr;
+
+}  // namespace
+
+const SoundLibraries* SoundLibraries::Get(std::string& error) {
+  return gSndfile.Run(&LoadSndfile, error) ? &gLibraries : nullptr;
+}
+
+const SoundLibraries* SoundLibraries::WithResampler(std::string& error) {
+  if (!Get(error)) return nullptr;
+  return gSoxr.Run(&LoadSoxr, error) ? &gLibraries : nullptr;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// libsndfile and libsoxr, loaded (dlopen) when `render` first reads a sound file, so that the
-// program's other commands (the window, --help, --version) start without mapping them and what they
-// bring (the decoders for FLAC, Vorbis, Opus, MPEG...; the OpenMP runtime). The calls are the
-// libraries' own, through their entry points.
+// libsndfile and libsoxr, loaded (dlopen) when `render` first needs them, so that the program's other
+// commands (the window, --help, --version) start without mapping them and what they bring (the
+// decoders for FLAC, Vorbis, Opus, MPEG...; the OpenMP runtime), and a render whose sound is already
+// at 22050 Hz never maps the resampler. The calls are the libraries' own, through their entry points.
 
 #include <sndfile.h>
 #include <soxr.h>
@@ -32,7 +32,9 @@ struct SoundLibraries {
   soxr_quality_spec_t (*soxr_quality_spec)(unsigned long recipe, unsigned long flags);
   soxr_runtime_spec_t (*soxr_runtime_spec)(unsigned threads);
 
-  /// Both libraries with every entry point, loaded on first use and kept for the process; null with a
-  /// one-line `error` naming the library and what is wrong. Thread-safe.
+  /// libsndfile with its entry points (sf_*), loaded on first use and kept for the process; null with a
+  /// one-line `error` naming the library and what is wrong. The soxr_* entries are unset. Thread-safe.
   static const SoundLibraries* Get(std::string& error);
+  /// As Get, with libsoxr's entry points (soxr_*) loaded too.
+  static const SoundLibraries* WithResampler(std::string& error);
 };
