@@ -32,24 +32,42 @@ void RenderPitchShift(velPitchShift& pitchShift, float pitchFactor, int blockSiz
   assert(blockSize >= 1);
   const float scale = BeginRender(recording, processed, listener);
 
-  int n = 0;  // samples read before the current one
-  int i = 0;  // samples in shiftIn
-  double sample;
-  while (recording.Get(sample) == Osp::Base::E_SUCCESS) {
-    shiftIn[i] = (float)sample;
-    i++;
-    if (i == blockSize) {
-      pitchShift.Action(pitchFactor, i, shiftIn, shiftOut);
-      listener.OnRenderEvent(2, ProgressPercent(n, scale), 0);
-      for (int k = 0; k < blockSize; k++) processed.Set((double)shiftOut[k]);
-      i = 0;
-    }
-    n++;
+  // Whole blocks over the buffers' storage: the recording is read from its position to its limit and
+  // `processed` written from its position until its limit (a sample past it is dropped, as Set
+  // drops it), each sample converted exactly as one at a time; both end where Get and Set would
+  // leave them.
+  const double* in = recording.GetPointer();
+  const int inEnd = recording.GetLimit();
+  int inAt = recording.GetPosition();
+  double* out = processed.GetPointer();
+  const int outEnd = processed.GetLimit();
+  int outAt = processed.GetPosition();
+  auto store = [&](int count) {
+    for (int k = 0; k < count && outAt < outEnd; ++k) out[outAt++] = (double)shiftOut[k];
+  };
+
+  int n = 0;  // samples read
+  while (inEnd - inAt >= blockSize) {
+    for (int k = 0; k < blockSize; k++) shiftIn[k] = (float)in[inAt + k];
+    inAt += blockSize;
+    n += blockSize;
+    pitchShift.Action(pitchFactor, blockSize, shiftIn, shiftOut);
+    // The block's last sample had n - 1 before it. A listener sees the positions Get and Set would
+    // have reached.
+    recording.SetPosition(inAt);
+    processed.SetPosition(outAt);
+    listener.OnRenderEvent(2, ProgressPercent(n - 1, scale), 0);
+    store(blockSize);
   }
+  const int i = inEnd - inAt;  // samples of a last, partial block
   if (i > 0) {
+    for (int k = 0; k < i; k++) shiftIn[k] = (float)in[inAt + k];
+    inAt += i;
     pitchShift.Action(pitchFactor, i, shiftIn, shiftOut);
-    for (int k = 0; k < i; k++) processed.Set((double)shiftOut[k]);
+    store(i);
   }
+  recording.SetPosition(inAt);
+  processed.SetPosition(outAt);
   listener.OnRenderEvent(4, 0, 0);
 }
 
@@ -67,20 +85,34 @@ void RenderRoboVoice(int sampleRate, int blockSize, ByteBuffer* carrierFile, Buf
     carrier->SetLimit(0);
   }
 
+  // The buffers' storage, read and written as Get and Set would (a sample past `processed`'s limit is
+  // dropped); both end at the positions those would leave.
+  const double* in = recording.GetPointer();
+  const int inEnd = recording.GetLimit();
+  int inAt = recording.GetPosition();
+  double* out = processed.GetPointer();
+  const int outEnd = processed.GetLimit();
+  int outAt = processed.GetPosition();
+
   int m = 0;  // samples done
   int j = 0;  // samples since the last progress event
   double x = 0.0;
-  while (recording.HasRemaining()) {
+  while (inAt < inEnd) {
     if (j == blockSize) {
+      recording.SetPosition(inAt);
+      processed.SetPosition(outAt);
       listener.OnRenderEvent(2, ProgressPercent(m, scale), 0);
       j = 0;
     } else {
       j++;
     }
-    recording.Get(x);
-    processed.Set(vocoder->Feed(carrier.get(), x));
+    x = in[inAt++];
+    const double y = vocoder->Feed(carrier.get(), x);
+    if (outAt < outEnd) out[outAt++] = y;
     m++;
   }
+  recording.SetPosition(inAt);
+  processed.SetPosition(outAt);
   carrier.reset();
   listener.OnRenderEvent(4, 0, 0);
 }
