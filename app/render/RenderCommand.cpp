@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "app/render/SoundFileInput.h"
 #include "app/render/TemporaryRoot.h"
 #include "app/render/WorkerPool.h"
+#include "effects/dsp/WorkerPool.h"
 #include "form/ActionIds.h"
 #include "form/PopupControls.h"
 #include "Osp/Base/Runtime/Thread.h"
@@ -213,20 +217,24 @@ class ApplicationRun {
   harness::AppSession session_;
 };
 
-/// From a fresh start: record the samples, stop, choose the effect, save; the file the save command
-/// wrote goes into `out`. A problem of the run sets `error`, one of writing OUT `outError`.
-bool RunApplication(const Osp::Io::StorageConfig& places, RenderEffect effect, std::vector<std::int16_t>&& samples,
-                    ProgressLine& progress, const OutputFormat& format, AtomicOutput& out, std::string& error,
-                    std::string& outError) {
-  ApplicationRun run(places);
+/// From a fresh start, up to the recording: the application started and its microphone recording. A
+/// problem sets `error`.
+bool StartApplication(ApplicationRun& run, std::string& error) {
   // What the run uses: no text is drawn, and the application decodes the sprite sheet itself.
   std::string problem = CheckResources(ResourceUse::Render);
   if (!problem.empty()) {
     error = problem;
     return false;
   }
-  if (!run.Start(error)) return false;
-  if (!run.Raise(ActionId::kRecord, error)) return false;
+  return run.Start(error) && run.Raise(ActionId::kRecord, error);
+}
+
+/// From a recording started by StartApplication: speak the samples, stop, choose the effect, save; the
+/// file the save command wrote goes into `out`. A problem of the run sets `error`, one of writing OUT
+/// `outError`.
+bool FinishApplication(ApplicationRun& run, RenderEffect effect, std::vector<std::int16_t>&& samples,
+                       ProgressLine& progress, const OutputFormat& format, AtomicOutput& out, std::string& error,
+                       std::string& outError) {
   if (!run.Speak(samples, progress, error)) return false;
   std::vector<std::int16_t>().swap(samples);  // spoken: the form holds them now
   progress.Show("recording", 1.0);
@@ -243,6 +251,43 @@ bool RunApplication(const Osp::Io::StorageConfig& places, RenderEffect effect, s
   return run.CopyWorkingFile(format, out, error, outError);
 }
 
+/// IN read on a thread of its own while the application starts. Only for a private root: the
+/// application then starts before IN is known to be a sound, which nobody can see.
+class InputReader {
+ public:
+  InputReader(int fd, SoundFileInput& input, ProgressLine& progress) : input_(input), progress_(progress) {
+    try {
+      thread_ = std::thread([this, fd] { Read(fd); });
+    } catch (const std::system_error&) {
+      Read(fd);  // no thread to be had: read it here and now
+    }
+  }
+  ~InputReader() { Wait(); }
+  InputReader(const InputReader&) = delete;
+  InputReader& operator=(const InputReader&) = delete;
+
+  /// Waits for the reading to end: true when IN was read, else false with `error`.
+  bool Wait(std::string* error = nullptr) {
+    if (thread_.joinable()) thread_.join();
+    if (!ok_ && error) *error = error_;
+    return ok_;
+  }
+
+ private:
+  void Read(int fd) {
+    // The worker pool's threads start here too, before the sound libraries silence stderr, so a line
+    // the pool says about its settings reaches the terminal.
+    dsp::WorkerCount();
+    ok_ = ReadSoundFile(fd, kMaxSamples, input_, error_, [this](double fraction) { progress_.Show("reading", fraction); });
+  }
+
+  SoundFileInput& input_;
+  ProgressLine& progress_;
+  std::thread thread_;
+  bool ok_ = false;
+  std::string error_;
+};
+
 /// The format of OUT: --format's, else OUT's extension's; false with the line said.
 bool ChooseFormat(const std::string& formatName, const std::string& outPath, const OutputFormat*& format) {
   std::string extension;
@@ -258,6 +303,38 @@ bool ChooseFormat(const std::string& formatName, const std::string& outPath, con
   std::string error;
   if (!FormatWritable(*format, error)) {
     Fail(formatName.empty() ? OutName(outPath) : std::string("render"), error);
+    return false;
+  }
+  return true;
+}
+
+/// The warnings about what of IN is used. Always true: they are warnings.
+bool SayInputWarnings(const std::string& inPath, const SoundFileInput& input) {
+  char seconds[64];
+  if (input.truncated) {
+    std::snprintf(seconds, sizeof seconds, "%.1f", input.fileSeconds);
+    Warn(InName(inPath), std::string(seconds) + " s long; only its first 30 s are used");
+  }
+  if (input.clippedSamples > 0)
+    Warn(InName(inPath), std::to_string(input.clippedSamples) + " samples beyond full scale were clipped");
+  if (input.shorterThanHeader) {
+    std::snprintf(seconds, sizeof seconds, "%.2f", input.secondsRead);
+    Warn(InName(inPath), std::string("its sound data is shorter than its header says; the ") + seconds +
+                             " s that are there are used");
+  }
+  return true;
+}
+
+/// The save command writes the working file whole (a 44-byte header and 2 bytes a sample) before OUT
+/// gets anything: under a smaller file-size limit (ulimit -f) the run could only fail. False, with the
+/// line said, then.
+bool WithinFileSizeLimit(const std::string& outPath, const SoundFileInput& input) {
+  struct rlimit fileLimit;
+  const rlim_t workingSize = 44 + 2 * static_cast<rlim_t>(input.samples.size());
+  if (getrlimit(RLIMIT_FSIZE, &fileLimit) == 0 && fileLimit.rlim_cur != RLIM_INFINITY &&
+      fileLimit.rlim_cur < workingSize) {
+    Fail(OutName(outPath), std::string("can't be written: ") + std::strerror(EFBIG) + " (the file-size limit is " +
+                               std::to_string(static_cast<unsigned long long>(fileLimit.rlim_cur)) + " bytes)");
     return false;
   }
   return true;
@@ -289,51 +366,51 @@ int RenderFile(const RenderRequest& request, const std::string& inPath, const st
     return 1;
   }
 
+  // With a private root the application starts while IN is read; with the user's --root, IN is read
+  // first and nothing in that root is touched for an input that is no sound.
+  const bool privateRoot = request.rootDir.empty();
   SoundFileInput input;
-  if (!ReadSoundFile(inFd, kMaxSamples, input, error,
-                     [&](double fraction) { progress.Show("reading", fraction); })) {
+  std::unique_ptr<InputReader> reader;
+  if (privateRoot) {
+    reader.reset(new InputReader(inFd, input, progress));
+  } else if (!ReadSoundFile(inFd, kMaxSamples, input, error,
+                            [&](double fraction) { progress.Show("reading", fraction); })) {
+    progress.Clear();
+    Fail(InName(inPath), error);
+    return 1;
+  }
+
+  TemporaryRoot root;
+  std::string rootError;
+  const bool rootMade = !privateRoot || root.Create(rootError);
+  Osp::Io::StorageConfig places;
+  places.rootDir = privateRoot ? root.Path() : request.rootDir;
+  places.cardDir = request.cardDir;
+
+  std::unique_ptr<ApplicationRun> run;
+  std::string startError;
+  bool started = false;
+  if (privateRoot && rootMade) {
+    run.reset(new ApplicationRun(places));
+    started = StartApplication(*run, startError);
+  }
+  // IN's problems come first, whatever happened meanwhile.
+  if (reader && !reader->Wait(&error)) {
     progress.Clear();
     Fail(InName(inPath), error);
     return 1;
   }
   progress.Clear();
-  char seconds[64];
-  if (input.truncated) {
-    std::snprintf(seconds, sizeof seconds, "%.1f", input.fileSeconds);
-    Warn(InName(inPath), std::string(seconds) + " s long; only its first 30 s are used");
-  }
-  if (input.clippedSamples > 0)
-    Warn(InName(inPath), std::to_string(input.clippedSamples) + " samples beyond full scale were clipped");
-  if (input.shorterThanHeader) {
-    std::snprintf(seconds, sizeof seconds, "%.2f", input.secondsRead);
-    Warn(InName(inPath), std::string("its sound data is shorter than its header says; the ") + seconds +
-                             " s that are there are used");
-  }
-
-  // The save command writes the working file whole (a 44-byte header and 2 bytes a sample) before
-  // OUT gets anything: under a smaller file-size limit (ulimit -f) the run could only fail.
-  struct rlimit fileLimit;
-  const rlim_t workingSize = 44 + 2 * static_cast<rlim_t>(input.samples.size());
-  if (getrlimit(RLIMIT_FSIZE, &fileLimit) == 0 && fileLimit.rlim_cur != RLIM_INFINITY &&
-      fileLimit.rlim_cur < workingSize) {
-    Fail(OutName(outPath), std::string("can't be written: ") + std::strerror(EFBIG) + " (the file-size limit is " +
-                               std::to_string(static_cast<unsigned long long>(fileLimit.rlim_cur)) + " bytes)");
+  if (!SayInputWarnings(inPath, input) || !WithinFileSizeLimit(outPath, input)) return 1;
+  if (!rootMade) {
+    Fail("", rootError);
     return 1;
   }
-
-  TemporaryRoot root;
-  if (request.rootDir.empty() && !root.Create(error)) {
-    Fail("", error);
-    return 1;
-  }
-  Osp::Io::StorageConfig places;
-  places.rootDir = request.rootDir.empty() ? root.Path() : request.rootDir;
-  places.cardDir = request.cardDir;
 
   // A --root is the user's folder: one Zanifon at a time uses it (ZANIFON_LOCK_WAIT_MS may shorten
   // the wait). A private root is nobody else's and needs no lock.
   Osp::Io::StorageLock rootLock;
-  if (!request.rootDir.empty()) {
+  if (!privateRoot) {
     const char* wait = std::getenv("ZANIFON_LOCK_WAIT_MS");
     long waitMs = wait && *wait ? std::strtol(wait, nullptr, 10) : 10000;
     std::string problem;
@@ -342,10 +419,14 @@ int RenderFile(const RenderRequest& request, const std::string& inPath, const st
       Fail("", problem);
       return 1;
     }
+    run.reset(new ApplicationRun(places));
+    started = StartApplication(*run, startError);
   }
 
   std::string outError;
-  if (!RunApplication(places, request.effect, std::move(input.samples), progress, format, out, error, outError)) {
+  if (!started || !FinishApplication(*run, request.effect, std::move(input.samples), progress, format, out, error, outError)) {
+    if (!started) error = startError;
+    run.reset();
     progress.Clear();
     if (!outError.empty())
       Fail(OutName(outPath), outError);
@@ -353,6 +434,7 @@ int RenderFile(const RenderRequest& request, const std::string& inPath, const st
       Fail("", error);
     return 1;
   }
+  run.reset();
   progress.Show("writing", 1.0);
   if (!out.Commit(error)) {
     progress.Clear();
