@@ -12,10 +12,9 @@ static_assert(SQLITE_VERSION_NUMBER >= 3000000 && SQLITE_VERSION_NUMBER < 400000
 
 bool Load(SqliteLibrary& lib, std::string& error) {
   void* handle = internal::OpenLibrary(kSqlite, error);
-  if (handle == nullptr) return false;
-#define ZANIFON_SQLITE_BIND(name) &&internal::BindEntry(handle, kSqlite, #name, lib.name, error)
-  return true ZANIFON_SQLITE_ENTRIES(ZANIFON_SQLITE_BIND);
-#undef ZANIFON_SQLITE_BIND
+#define ZANIFON_BIND(name) &&internal::BindEntry(handle, kSqlite, #name, lib.name, error)
+  return handle != nullptr ZANIFON_SQLITE_ENTRIES(ZANIFON_BIND);
+#undef ZANIFON_BIND
 }
 
 }  // namespace

@@ -13,21 +13,32 @@ constexpr const char* kFontconfig = "libfontconfig.so.1";
 static_assert(FREETYPE_MAJOR == 2, "libfreetype.so.6 is FreeType 2's");
 static_assert(FC_MAJOR == 2, "libfontconfig.so.1 is fontconfig 2's");
 
+#define ZANIFON_BIND(name) &&internal::BindEntry(handle, soname, #name, lib.name, error)
+
+bool LoadFreeType(FontLibraries& lib, std::string& error) {
+  const char* soname = kFreeType;
+  void* handle = internal::OpenLibrary(soname, error);
+  return handle != nullptr ZANIFON_FREETYPE_ENTRIES(ZANIFON_BIND);
+}
+
+bool LoadHarfBuzz(FontLibraries& lib, std::string& error) {
+  const char* soname = kHarfBuzz;
+  void* handle = internal::OpenLibrary(soname, error);
+  return handle != nullptr ZANIFON_HARFBUZZ_ENTRIES(ZANIFON_BIND);
+}
+
+bool LoadFontconfig(FontLibraries& lib, std::string& error) {
+  const char* soname = kFontconfig;
+  void* handle = internal::OpenLibrary(soname, error);
+  return handle != nullptr ZANIFON_FONTCONFIG_ENTRIES(ZANIFON_BIND);
+}
+
+#undef ZANIFON_BIND
+
+/// Each library's entry points are bound before the next one is opened, so that a library that
+/// loads but lacks them is the one named, not one of its users that then fails to load.
 bool Load(FontLibraries& lib, std::string& error) {
-  void* freetype = internal::OpenLibrary(kFreeType, error);
-  if (freetype == nullptr) return false;
-  void* harfbuzz = internal::OpenLibrary(kHarfBuzz, error);
-  if (harfbuzz == nullptr) return false;
-  void* fontconfig = internal::OpenLibrary(kFontconfig, error);
-  if (fontconfig == nullptr) return false;
-#define ZANIFON_BIND_FREETYPE(name) &&internal::BindEntry(freetype, kFreeType, #name, lib.name, error)
-#define ZANIFON_BIND_HARFBUZZ(name) &&internal::BindEntry(harfbuzz, kHarfBuzz, #name, lib.name, error)
-#define ZANIFON_BIND_FONTCONFIG(name) &&internal::BindEntry(fontconfig, kFontconfig, #name, lib.name, error)
-  return true ZANIFON_FREETYPE_ENTRIES(ZANIFON_BIND_FREETYPE) ZANIFON_HARFBUZZ_ENTRIES(ZANIFON_BIND_HARFBUZZ)
-      ZANIFON_FONTCONFIG_ENTRIES(ZANIFON_BIND_FONTCONFIG);
-#undef ZANIFON_BIND_FREETYPE
-#undef ZANIFON_BIND_HARFBUZZ
-#undef ZANIFON_BIND_FONTCONFIG
+  return LoadFreeType(lib, error) && LoadHarfBuzz(lib, error) && LoadFontconfig(lib, error);
 }
 
 }  // namespace

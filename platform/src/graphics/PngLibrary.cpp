@@ -12,10 +12,9 @@ static_assert(PNG_LIBPNG_VER_DLLNUM == 16, "the soname below is libpng 1.6's");
 
 bool Load(PngLibrary& lib, std::string& error) {
   void* handle = internal::OpenLibrary(kLibPng, error);
-  if (handle == nullptr) return false;
-#define ZANIFON_PNG_BIND(name) &&internal::BindEntry(handle, kLibPng, #name, lib.name, error)
-  return true ZANIFON_PNG_ENTRIES(ZANIFON_PNG_BIND);
-#undef ZANIFON_PNG_BIND
+#define ZANIFON_BIND(name) &&internal::BindEntry(handle, kLibPng, #name, lib.name, error)
+  return handle != nullptr ZANIFON_PNG_ENTRIES(ZANIFON_BIND);
+#undef ZANIFON_BIND
 }
 
 }  // namespace
