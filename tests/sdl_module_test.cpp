@@ -174,7 +174,7 @@ const Forbidden kWindowLibraries[] = {
 
 /// The libraries loaded only to read or write a PNG file, draw text or open the content database.
 const Forbidden kLazyLibraries[] = {
-    {"libpng16", "PNG"},         {"libfreetype", "FreeType"}, {"libharfbuzz", "HarfBuzz"},
+    {"libpng16", "PNG"}, {"libfreetype", "FreeType"}, {"libharfbuzz", "HarfBuzz"},
     {"libfontconfig", "fontconfig"}, {"libsqlite3", "SQLite"},
 };
 

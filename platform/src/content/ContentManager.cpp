@@ -72,7 +72,9 @@ class Statement {
   bool ok() const { return code_ == SQLITE_OK || code_ == SQLITE_ROW || code_ == SQLITE_DONE; }
   int code() const { return code_; }
   void Bind(int index, const std::string& text) {
-    if (ok()) code_ = lib_.sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (ok()) {
+      code_ = lib_.sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
   }
   void Bind(int index, long long value) {
     if (ok()) code_ = lib_.sqlite3_bind_int64(stmt_, index, value);
