@@ -6,10 +6,12 @@
 // glibc's; each run checks that it names libc, so a loader that ignores LD_DEBUG fails the test
 // instead of passing it for want of a log.
 //  - --version, --help and `render` never load the module, nor SDL, the window system or a sound
-//    server's client library;
+//    server's client library; nor the libraries of PNG files, text and the content database, nor what
+//    those bring with them (the window maps them, from its start's font check on);
 //  - opening the window loads this build's module (and through it SDL), before the display is looked
 //    for: with no display the window's own message still comes;
 //  - a missing or broken module is one line on stderr and status 1, before any display is looked for;
+//    so is a broken font library;
 //  - an install holds every file of a desktop program once (program, module, resources, the icon
 //    theme's set, desktop entry, metainfo, manual page, licence and README), and the installed
 //    program finds the module and the resources installed beside it.
@@ -170,6 +172,19 @@ const Forbidden kWindowLibraries[] = {
     {"libpipewire", "PipeWire"},            {"libjack", "JACK"},
 };
 
+/// The libraries loaded only to read or write a PNG file, draw text or open the content database.
+const Forbidden kLazyLibraries[] = {
+    {"libpng16", "PNG"}, {"libfreetype", "FreeType"}, {"libharfbuzz", "HarfBuzz"},
+    {"libfontconfig", "fontconfig"}, {"libsqlite3", "SQLite"},
+};
+
+const Forbidden* LazyLibrary(const std::string& object) {
+  const std::string file = fs::path(object).filename().string();
+  for (const Forbidden& f : kLazyLibraries)
+    if (file.rfind(f.prefix, 0) == 0) return &f;
+  return nullptr;
+}
+
 /// What an install puts below its prefix: each file with the file of the source tree or of the build
 /// it is a copy of (none for the program and the module, which the install may rewrite).
 std::map<std::string, std::string> ExpectedInstall() {
@@ -267,6 +282,53 @@ TEST_F(SdlModuleTest, CommandsWithoutAWindowMapNoSdlNorWindowSystem) {
                                                << (c.run.neededBy.count(object) ? c.run.neededBy.at(object) : "dlopen");
     }
   }
+}
+
+TEST_F(SdlModuleTest, CommandsWithoutAWindowMapNoPictureTextNorDatabaseLibrary) {
+  // The window checks its font before it looks for a display, so even without one it maps the font
+  // libraries, and through them what they need (libpng, zlib, glib...): all that, by the loader's own
+  // account of who needed what, is what the other commands must not map.
+  const Process window = OpenWindow(ZANIFON_PROGRAM, kNoDisplayEnv);
+  ASSERT_FALSE(Lines(window.err).empty());
+  ASSERT_EQ(Lines(window.err).back(), kNoDisplay) << window.err;
+  for (const char* font : {"libfreetype.so.6", "libharfbuzz.so.0", "libfontconfig.so.1"})
+    EXPECT_TRUE(window.Mapped(font)) << font << " not mapped by the window";
+  std::set<std::string> brought;  // file names
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [object, by] : window.neededBy) {
+      const std::string file = fs::path(object).filename().string();
+      const std::string needer = fs::path(by).filename().string();
+      if (!brought.count(file) && (LazyLibrary(needer) || brought.count(needer))) grew = brought.insert(file).second;
+    }
+  }
+  EXPECT_TRUE(brought.count("libpng16.so.16")) << "the font libraries seem to need nothing";
+
+  for (const Command& c : commands_) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.run.status, 0) << c.run.err;
+    for (const std::string& object : c.run.mapped) {
+      const std::string why = c.run.neededBy.count(object) ? "needed by " + c.run.neededBy.at(object) : "dlopen";
+      if (const Forbidden* f = LazyLibrary(object)) ADD_FAILURE() << object << " (" << f->what << ") mapped, " << why;
+      EXPECT_FALSE(brought.count(fs::path(object).filename().string()))
+          << object << " (needed by the font libraries) mapped, " << why;
+    }
+  }
+}
+
+TEST_F(SdlModuleTest, ABrokenFontLibraryIsOneLineAndStatusOne) {
+  // Ahead of the system's folders, a file of fontconfig's name that is not a shared object.
+  ASSERT_TRUE(fs::create_directory(dir_ + "/lib"));
+  std::ofstream(dir_ + "/lib/libfontconfig.so.1") << "This is a text file named like fontconfig, long enough "
+                                                     "to hold an ELF header.\n";
+  auto env = kNoDisplayEnv;
+  env["LD_LIBRARY_PATH"] = dir_ + "/lib";
+  const Process run = OpenWindow(ZANIFON_PROGRAM, env);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "zanifon: Cannot look for \"DejaVu Sans\": can't load libfontconfig.so.1: " + dir_ +
+                         "/lib/libfontconfig.so.1: invalid ELF header\n");
+  EXPECT_FALSE(run.Mapped(ZANIFON_SDL_MODULE_FILE)) << "the window module was loaded after the check failed";
 }
 
 TEST_F(SdlModuleTest, OpeningTheWindowLoadsThisBuildsModuleThenLooksForADisplay) {

@@ -1,7 +1,6 @@
 #include "Osp/Content/ContentManager.h"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "Osp/Io/Storage.h"
+#include "platform/src/content/SqliteLibrary.h"
 #include "platform/src/content/WavDuration.h"
 #include "platform/src/io/HostPath.h"
 
@@ -59,34 +59,39 @@ result ResultFromSqlite(int code) {
   }
 }
 
-/// One prepared statement, finalized on every way out.
+/// One prepared statement, finalized on every way out. Only on an open database, so SQLite is loaded.
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) { code_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(sqlite3* db, const char* sql) : lib_(SqliteLibrary::Loaded()) {
+    code_ = lib_.sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+  }
+  ~Statement() { lib_.sqlite3_finalize(stmt_); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
   bool ok() const { return code_ == SQLITE_OK || code_ == SQLITE_ROW || code_ == SQLITE_DONE; }
   int code() const { return code_; }
   void Bind(int index, const std::string& text) {
-    if (ok()) code_ = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (ok()) {
+      code_ = lib_.sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
   }
   void Bind(int index, long long value) {
-    if (ok()) code_ = sqlite3_bind_int64(stmt_, index, value);
+    if (ok()) code_ = lib_.sqlite3_bind_int64(stmt_, index, value);
   }
   /// SQLITE_ROW, SQLITE_DONE or the error.
   int Step() {
-    if (ok()) code_ = sqlite3_step(stmt_);
+    if (ok()) code_ = lib_.sqlite3_step(stmt_);
     return code_;
   }
-  long long Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+  long long Int(int column) const { return lib_.sqlite3_column_int64(stmt_, column); }
   std::string Text(int column) const {
-    const unsigned char* text = sqlite3_column_text(stmt_, column);
+    const unsigned char* text = lib_.sqlite3_column_text(stmt_, column);
     return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
   }
 
  private:
+  const SqliteLibrary& lib_;
   sqlite3_stmt* stmt_ = nullptr;
   int code_ = SQLITE_OK;
 };
@@ -159,10 +164,15 @@ result PrepareSchema(sqlite3* db) {
 
 }  // namespace
 
-ContentManager::~ContentManager() { sqlite3_close_v2(db_); }
+ContentManager::~ContentManager() {
+  if (db_) SqliteLibrary::Loaded().sqlite3_close_v2(db_);
+}
 
 result ContentManager::Construct() {
   if (db_) return Base::E_INVALID_STATE;
+  std::string unavailable;
+  const SqliteLibrary* lib = SqliteLibrary::Get(unavailable);
+  if (lib == nullptr) return Base::E_SYSTEM;
   const std::string path = Io::Storage::ContentDatabasePath();
   // Its folder made when missing, and never reached through a link where Zanifon's folder should be.
   int dirFd = -1;
@@ -173,21 +183,21 @@ result ContentManager::Construct() {
   if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Base::E_ILLEGAL_ACCESS;
 
   sqlite3* db = nullptr;
-  int code = sqlite3_open_v2(path.c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
-                                 SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+  int code = lib->sqlite3_open_v2(path.c_str(), &db,
+                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
+                                      SQLITE_OPEN_NOMUTEX,
+                                  nullptr);
   if (code != SQLITE_OK) {
-    sqlite3_close_v2(db);
+    lib->sqlite3_close_v2(db);
     return ResultFromSqlite(code);
   }
-  sqlite3_extended_result_codes(db, 1);
+  lib->sqlite3_extended_result_codes(db, 1);
   lockWaitLeftUs_ = kLockWaitBudgetUs;
-  sqlite3_busy_handler(db, &WaitForLock, &lockWaitLeftUs_);
+  lib->sqlite3_busy_handler(db, &WaitForLock, &lockWaitLeftUs_);
   r = ResultFromSqlite(Execute(db, "PRAGMA journal_mode = WAL"));
   if (r == Base::E_SUCCESS) r = PrepareSchema(db);
   if (r != Base::E_SUCCESS) {
-    sqlite3_close_v2(db);
+    lib->sqlite3_close_v2(db);
     return r;
   }
   db_ = db;
@@ -267,7 +277,7 @@ result ContentManager::UpdateContent(const ContentInfo& info) {
   update.Bind(4, info.GetContentPath().ToUtf8());
   int code = update.Step();
   if (code != SQLITE_DONE) return ResultFromSqlite(code);
-  return sqlite3_changes(db_) == 1 ? Base::E_SUCCESS : Base::E_FILE_NOT_FOUND;
+  return SqliteLibrary::Loaded().sqlite3_changes(db_) == 1 ? Base::E_SUCCESS : Base::E_FILE_NOT_FOUND;
 }
 
 }}  // namespace Osp::Content

@@ -1,17 +1,13 @@
 #include "platform/src/graphics/FontFace.h"
 
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include <hb-ft.h>
-#include <hb.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <utility>
+
+#include "platform/src/graphics/FontLibraries.h"
 
 namespace Osp { namespace Graphics {
 
@@ -30,8 +26,8 @@ constexpr FT_Int32 kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT;
 int Floor26(long v) { return static_cast<int>((v & -64) / 64); }
 int Ceil26(long v) { return Floor26(v + 63); }
 
-std::string FreeTypeError(FT_Error e) {
-  const char* text = FT_Error_String(e);
+std::string FreeTypeError(const FontLibraries& lib, FT_Error e) {
+  const char* text = lib.FT_Error_String(e);
   if (text != nullptr) return text;
   char code[32];
   std::snprintf(code, sizeof code, "FreeType error 0x%02X", static_cast<unsigned>(e));
@@ -40,7 +36,7 @@ std::string FreeTypeError(FT_Error e) {
 
 /// The face's Unicode character map: a full UCS-4 one when the font has it, else the BMP one (or a
 /// symbol or Apple Unicode map). HarfBuzz maps characters to glyphs through it.
-void SelectUnicodeMap(FT_Face face) {
+void SelectUnicodeMap(const FontLibraries& lib, FT_Face face) {
   FT_CharMap found = nullptr;
   for (int i = 0; i < face->num_charmaps && found == nullptr; ++i) {
     const FT_CharMap m = face->charmaps[i];
@@ -54,7 +50,7 @@ void SelectUnicodeMap(FT_Face face) {
     }
   }
   // When this fails the face keeps the map FreeType chose on opening.
-  if (found != nullptr) FT_Set_Charmap(face, found);
+  if (found != nullptr) lib.FT_Set_Charmap(face, found);
 }
 
 std::mutex& RegistryMutex() {
@@ -85,41 +81,47 @@ bool FontFace::Locate(bool bold, std::string& file, std::string& error) {
     file = cached;
     return true;
   }
-  const bool found = Search(bold, file, error);
+  std::string unavailable;
+  const FontLibraries* lib = FontLibraries::Get(unavailable);
+  if (lib == nullptr) {
+    error = std::string("Cannot look for \"") + kFamily + "\": " + unavailable;
+    return false;
+  }
+  const bool found = Search(*lib, bold, file, error);
   if (found) cached = file;
-  FcFini();
+  lib->FcFini();
   return found;
 }
 
-bool FontFace::Search(bool bold, std::string& file, std::string& error) {
+bool FontFace::Search(const FontLibraries& lib, bool bold, std::string& file, std::string& error) {
   const std::string name = bold ? std::string(kFamily) + ":bold" : std::string(kFamily);
   const std::string missing = std::string("No font found for \"") + name + "\" (install fonts-dejavu-core)";
-  if (!FcInit()) {
+  if (!lib.FcInit()) {
     error = "Cannot start fontconfig to look for \"" + name + "\"";
     return false;
   }
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcPattern* pattern = lib.FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
   if (pattern == nullptr) {
     error = missing;
     return false;
   }
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
+  lib.FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  lib.FcDefaultSubstitute(pattern);
   FcResult res = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &res);
-  FcPatternDestroy(pattern);
+  FcPattern* match = lib.FcFontMatch(nullptr, pattern, &res);
+  lib.FcPatternDestroy(pattern);
   bool found = false;
   if (match != nullptr) {
     FcChar8* family = nullptr;
     FcChar8* path = nullptr;
     // fontconfig always offers some font; only DejaVu Sans itself will do.
-    if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
-        FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(kFamily)) == 0 &&
-        FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
+    if (lib.FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
+        lib.FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(kFamily)) == 0 &&
+        lib.FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
       file = reinterpret_cast<const char*>(path);
       found = true;
     }
-    FcPatternDestroy(match);
+    lib.FcPatternDestroy(match);
   }
   if (!found) error = missing;
   return found;
@@ -135,64 +137,68 @@ std::shared_ptr<FontFace> FontFace::Get(bool bold, int size, std::string* error)
   std::string reason;
   std::string file;
   if (Locate(bold, file, reason)) {
-    if (std::shared_ptr<FontFace> face = Open(file, size, reason)) {
-      faces.emplace(key, face);
-      return face;
+    // Loaded by Locate, so never null here.
+    if (const FontLibraries* lib = FontLibraries::Get(reason)) {
+      if (std::shared_ptr<FontFace> face = Open(*lib, file, size, reason)) {
+        faces.emplace(key, face);
+        return face;
+      }
     }
   }
   if (error != nullptr) *error = reason;
   return nullptr;
 }
 
-std::shared_ptr<FontFace> FontFace::Open(const std::string& file, int size, std::string& reason) {
+std::shared_ptr<FontFace> FontFace::Open(const FontLibraries& lib, const std::string& file, int size,
+                                         std::string& reason) {
   // Each face has its own FreeType library, so faces never share state between threads.
   FT_Library library = nullptr;
-  if (const FT_Error e = FT_Init_FreeType(&library)) {
-    reason = "Cannot start FreeType: " + FreeTypeError(e);
+  if (const FT_Error e = lib.FT_Init_FreeType(&library)) {
+    reason = "Cannot start FreeType: " + FreeTypeError(lib, e);
     return nullptr;
   }
   const std::string cannotOpen = "Cannot open font file \"" + file + "\": ";
   FT_Face face = nullptr;
-  FT_Error e = FT_New_Face(library, file.c_str(), 0, &face);
+  FT_Error e = lib.FT_New_Face(library, file.c_str(), 0, &face);
   if (e == 0 && !FT_IS_SCALABLE(face)) {
     reason = cannotOpen + "not a scalable font";
   } else if (e == 0) {
-    SelectUnicodeMap(face);
-    e = FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size) * 64, 0, 0);
-    hb_font_t* shaper = e == 0 ? hb_ft_font_create(face, nullptr) : nullptr;
+    SelectUnicodeMap(lib, face);
+    e = lib.FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size) * 64, 0, 0);
+    hb_font_t* shaper = e == 0 ? lib.hb_ft_font_create(face, nullptr) : nullptr;
     if (shaper != nullptr) {
       // HarfBuzz measures advances with the same hinting as the glyphs are drawn.
-      hb_ft_font_set_load_flags(shaper, kLoadFlags);
-      return std::shared_ptr<FontFace>(new FontFace(library, face, shaper));
+      lib.hb_ft_font_set_load_flags(shaper, kLoadFlags);
+      return std::shared_ptr<FontFace>(new FontFace(lib, library, face, shaper));
     }
-    reason = cannotOpen + (e != 0 ? FreeTypeError(e) : std::string("HarfBuzz cannot use it"));
+    reason = cannotOpen + (e != 0 ? FreeTypeError(lib, e) : std::string("HarfBuzz cannot use it"));
   } else {
-    reason = cannotOpen + FreeTypeError(e);
+    reason = cannotOpen + FreeTypeError(lib, e);
   }
-  if (face != nullptr) FT_Done_Face(face);
-  FT_Done_FreeType(library);
+  if (face != nullptr) lib.FT_Done_Face(face);
+  lib.FT_Done_FreeType(library);
   return nullptr;
 }
 
-FontFace::FontFace(FT_Library library, FT_Face face, hb_font_t* shaper)
-    : library_(library), face_(face), shaper_(shaper) {
+FontFace::FontFace(const FontLibraries& lib, FT_Library library, FT_Face face, hb_font_t* shaper)
+    : lib_(lib), library_(library), face_(face), shaper_(shaper) {
   // Ascent, and the line height from the highest ascender to the lowest descender, rounded up to
   // whole pixels.
   const FT_Fixed scale = face_->size->metrics.y_scale;
-  ascent_ = Ceil26(FT_MulFix(face_->ascender, scale));
-  lineHeight_ = Ceil26(FT_MulFix(face_->ascender - face_->descender, scale));
+  ascent_ = Ceil26(lib_.FT_MulFix(face_->ascender, scale));
+  lineHeight_ = Ceil26(lib_.FT_MulFix(face_->ascender - face_->descender, scale));
 }
 
 FontFace::~FontFace() {
-  hb_font_destroy(shaper_);
-  FT_Done_Face(face_);
-  FT_Done_FreeType(library_);
+  lib_.hb_font_destroy(shaper_);
+  lib_.FT_Done_Face(face_);
+  lib_.FT_Done_FreeType(library_);
 }
 
 const FontFace::Glyph* FontFace::GlyphAt(unsigned index) {
   auto it = glyphs_.find(index);
   if (it != glyphs_.end()) return &it->second;
-  if (FT_Load_Glyph(face_, index, kLoadFlags) != 0) return nullptr;
+  if (lib_.FT_Load_Glyph(face_, index, kLoadFlags) != 0) return nullptr;
   const FT_GlyphSlot slot = face_->glyph;
   Glyph g;
   g.boxLeft = slot->bitmap_left;
@@ -211,7 +217,7 @@ const FontFace::Glyph* FontFace::GlyphAt(unsigned index) {
     g.boxRows = maxY - minY;
     g.boxWidth = maxX - minX;
   }
-  if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return nullptr;
+  if (lib_.FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return nullptr;
   const FT_Bitmap& bitmap = slot->bitmap;
   g.left = slot->bitmap_left;
   g.top = slot->bitmap_top;
@@ -238,14 +244,14 @@ const FontFace::Glyph* FontFace::GlyphAt(unsigned index) {
 }
 
 bool FontFace::Lay(const std::string& printable, Line& line) {
-  hb_buffer_t* buffer = hb_buffer_create();
-  hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
-  hb_buffer_set_script(buffer, HB_SCRIPT_UNKNOWN);
-  hb_buffer_add_utf8(buffer, printable.data(), static_cast<int>(printable.size()), 0, -1);
-  hb_shape(shaper_, buffer, nullptr, 0);
+  hb_buffer_t* buffer = lib_.hb_buffer_create();
+  lib_.hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+  lib_.hb_buffer_set_script(buffer, HB_SCRIPT_UNKNOWN);
+  lib_.hb_buffer_add_utf8(buffer, printable.data(), static_cast<int>(printable.size()), 0, -1);
+  lib_.hb_shape(shaper_, buffer, nullptr, 0);
   unsigned count = 0;
-  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+  const hb_glyph_info_t* infos = lib_.hb_buffer_get_glyph_infos(buffer, &count);
+  const hb_glyph_position_t* positions = lib_.hb_buffer_get_glyph_positions(buffer, &count);
 
   // The mask spans every glyph's box and at least the line height; a glyph left of or above the
   // origin moves the origin into the mask.
@@ -272,7 +278,7 @@ bool FontFace::Lay(const std::string& printable, Line& line) {
     minY = std::min(minY, top);
     maxY = std::max(maxY, top + g->boxRows);
   }
-  hb_buffer_destroy(buffer);
+  lib_.hb_buffer_destroy(buffer);
   if (!complete) return false;
   // Trailing spaces count: a line of one space is one space wide.
   maxX = std::max(maxX, Floor26(x));

@@ -17,6 +17,8 @@ struct hb_font_t;
 
 namespace Osp { namespace Graphics {
 
+struct FontLibraries;
+
 /// A rendered line of text: its coverage (0 none .. 255 full), row-major, width x height. The height
 /// is the face's line height, more only where a glyph reaches above the ascent or below the descent;
 /// the baseline is Ascent() rows down (plus what a glyph above the ascent adds).
@@ -28,7 +30,8 @@ struct TextMask {
 
 class FontFace {
  public:
-  /// The shared face, opened on first request; null with a one-line reason in `error`.
+  /// The shared face, opened on first request; null with a one-line reason in `error` (among them a
+  /// font library that cannot be loaded, FontLibraries.h).
   static std::shared_ptr<FontFace> Get(bool bold, int size, std::string* error);
   /// The font file fontconfig gives for DejaVu Sans (bold or not); false with a reason when it gives
   /// none or only a substitute of another family.
@@ -66,15 +69,17 @@ class FontFace {
     int xStart = 0, yStart = 0;  // where the origin lands in the mask
   };
 
-  FontFace(FT_LibraryRec_* library, FT_FaceRec_* face, hb_font_t* shaper);
-  static bool Search(bool bold, std::string& file, std::string& error);
+  FontFace(const FontLibraries& lib, FT_LibraryRec_* library, FT_FaceRec_* face, hb_font_t* shaper);
+  static bool Search(const FontLibraries& lib, bool bold, std::string& file, std::string& error);
   /// Opens `file` at `size` pixels; null with a one-line reason.
-  static std::shared_ptr<FontFace> Open(const std::string& file, int size, std::string& reason);
+  static std::shared_ptr<FontFace> Open(const FontLibraries& lib, const std::string& file, int size,
+                                        std::string& reason);
   /// Both below need mutex_ held. Null when FreeType cannot load or render the glyph; the pointer
   /// holds until the next call.
   const Glyph* GlyphAt(unsigned index);
   bool Lay(const std::string& printable, Line& line);
 
+  const FontLibraries& lib_;
   FT_LibraryRec_* library_;
   FT_FaceRec_* face_;
   hb_font_t* shaper_;

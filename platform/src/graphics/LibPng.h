@@ -1,7 +1,9 @@
 #pragma once
 // The error plumbing the PNG reader and writer share. libpng reports an error through a callback that
 // must not return; ours records the message and leaves by longjmp to the step that RunPngStep armed.
-// Nothing is ever printed: errors and warnings end up as one line in the caller's result.
+// Nothing is ever printed: errors and warnings end up as one line in the caller's result. libpng is
+// loaded when first needed (PngLibrary.h): everything below is for use only once PngLibrary::Get has
+// succeeded.
 
 #include <png.h>
 

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/src/graphics/LibPng.h"
+#include "platform/src/graphics/PngLibrary.h"
 #include "platform/src/graphics/PixelLimits.h"
 
 namespace Osp { namespace Graphics {
@@ -26,20 +27,22 @@ struct ReadJob {
 };
 
 void ReadFromFile(png_structp png, png_bytep data, std::size_t length) {
-  auto* job = static_cast<ReadJob*>(png_get_io_ptr(png));
+  const PngLibrary& lib = PngLibrary::Loaded();
+  auto* job = static_cast<ReadJob*>(lib.png_get_io_ptr(png));
   if (std::fread(data, 1, length, job->file) == length) return;
   if (std::ferror(job->file)) FailPng(png, "read error: %s", std::strerror(errno));
-  png_error(png, "the file is cut short");
+  lib.png_error(png, "the file is cut short");
 }
 
 /// Reads the chunks up to the pixels and sets up the expansion to 8-bit 0xAARRGGBB words.
 void ReadHeader(png_structp png, void* arg) {
+  const PngLibrary& lib = PngLibrary::Loaded();
   auto* job = static_cast<ReadJob*>(arg);
-  png_set_sig_bytes(png, static_cast<int>(kSignatureBytes));
-  png_read_info(png, job->info);
+  lib.png_set_sig_bytes(png, static_cast<int>(kSignatureBytes));
+  lib.png_read_info(png, job->info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, type = 0;
-  png_get_IHDR(png, job->info, &width, &height, &depth, &type, nullptr, nullptr, nullptr);
+  lib.png_get_IHDR(png, job->info, &width, &height, &depth, &type, nullptr, nullptr, nullptr);
   // libpng itself lets sides up to a million pixels through; nothing this size is allocated yet.
   if (width > static_cast<png_uint_32>(kMaxSurfaceSide) || height > static_cast<png_uint_32>(kMaxSurfaceSide)) {
     FailPng(png, "the image is %lu x %lu pixels, more than %d x %d", static_cast<unsigned long>(width),
@@ -47,22 +50,22 @@ void ReadHeader(png_structp png, void* arg) {
   }
   if (static_cast<std::size_t>(width) * height > SIZE_MAX / 4) FailPng(png, "the image is too large");
 
-  const bool hasTransparency = png_get_valid(png, job->info, PNG_INFO_tRNS) != 0;
-  png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to an alpha channel
-  png_set_strip_16(png);
-  png_set_packing(png);
-  if ((type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
-  if ((type & PNG_COLOR_MASK_ALPHA) == 0 && !hasTransparency) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  const bool hasTransparency = lib.png_get_valid(png, job->info, PNG_INFO_tRNS) != 0;
+  lib.png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to an alpha channel
+  lib.png_set_strip_16(png);
+  lib.png_set_packing(png);
+  if ((type & PNG_COLOR_MASK_COLOR) == 0) lib.png_set_gray_to_rgb(png);
+  if ((type & PNG_COLOR_MASK_ALPHA) == 0 && !hasTransparency) lib.png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  png_set_swap_alpha(png);  // A R G B bytes: a 0xAARRGGBB word in big-endian memory
+  lib.png_set_swap_alpha(png);  // A R G B bytes: a 0xAARRGGBB word in big-endian memory
 #else
-  png_set_bgr(png);  // B G R A bytes: a 0xAARRGGBB word in little-endian memory
+  lib.png_set_bgr(png);  // B G R A bytes: a 0xAARRGGBB word in little-endian memory
 #endif
-  png_set_interlace_handling(png);
-  png_read_update_info(png, job->info);
-  if (png_get_bit_depth(png, job->info) != 8 || png_get_channels(png, job->info) != 4 ||
-      png_get_rowbytes(png, job->info) != static_cast<std::size_t>(width) * 4) {
-    png_error(png, "unexpected pixel layout after expansion");
+  lib.png_set_interlace_handling(png);
+  lib.png_read_update_info(png, job->info);
+  if (lib.png_get_bit_depth(png, job->info) != 8 || lib.png_get_channels(png, job->info) != 4 ||
+      lib.png_get_rowbytes(png, job->info) != static_cast<std::size_t>(width) * 4) {
+    lib.png_error(png, "unexpected pixel layout after expansion");
   }
   job->width = width;
   job->height = height;
@@ -70,9 +73,10 @@ void ReadHeader(png_structp png, void* arg) {
 
 /// Decodes every row, then reads on to IEND so that a file cut after its pixels is refused as well.
 void ReadPixels(png_structp png, void* arg) {
+  const PngLibrary& lib = PngLibrary::Loaded();
   auto* job = static_cast<ReadJob*>(arg);
-  png_read_image(png, job->rows);
-  png_read_end(png, nullptr);
+  lib.png_read_image(png, job->rows);
+  lib.png_read_end(png, nullptr);
 }
 
 struct FileCloser {
@@ -82,11 +86,11 @@ struct FileCloser {
 /// Owns the read struct and its info struct; destroyed outside every longjmp region.
 class ReadStruct {
  public:
-  explicit ReadStruct(PngMessages* messages) : png_(CreatePngReadStruct(messages)) {
-    if (png_ != nullptr) info_ = png_create_info_struct(png_);
+  ReadStruct(const PngLibrary& lib, PngMessages* messages) : lib_(lib), png_(CreatePngReadStruct(messages)) {
+    if (png_ != nullptr) info_ = lib_.png_create_info_struct(png_);
   }
   ~ReadStruct() {
-    if (png_ != nullptr) png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr);
+    if (png_ != nullptr) lib_.png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr);
   }
   ReadStruct(const ReadStruct&) = delete;
   ReadStruct& operator=(const ReadStruct&) = delete;
@@ -94,6 +98,7 @@ class ReadStruct {
   png_infop info() const { return info_; }
 
  private:
+  const PngLibrary& lib_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
 };
@@ -109,19 +114,22 @@ bool ReadPng(const std::string& hostPath, DecodedPng& image, std::string* error)
   };
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(hostPath.c_str(), "rb"));
   if (!file) return fail(std::strerror(errno));
+  std::string unavailable;
+  const PngLibrary* lib = PngLibrary::Get(unavailable);
+  if (lib == nullptr) return fail(unavailable);
   png_byte signature[kSignatureBytes] = {};
   if (std::fread(signature, 1, kSignatureBytes, file.get()) != kSignatureBytes ||
-      png_sig_cmp(signature, 0, kSignatureBytes) != 0) {
+      lib->png_sig_cmp(signature, 0, kSignatureBytes) != 0) {
     return fail("not a PNG file");
   }
 
   PngMessages messages;
-  ReadStruct png(&messages);
+  ReadStruct png(*lib, &messages);
   if (png.info() == nullptr) return fail("out of memory");
   ReadJob job;
   job.file = file.get();
   job.info = png.info();
-  png_set_read_fn(png.png(), &job, ReadFromFile);
+  lib->png_set_read_fn(png.png(), &job, ReadFromFile);
   if (!RunPngStep(png.png(), ReadHeader, &job)) return fail(PngFailure(messages));
 
   std::vector<png_bytep> rows;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/src/graphics/LibPng.h"
+#include "platform/src/graphics/PngLibrary.h"
 
 namespace Osp { namespace Graphics {
 
@@ -27,21 +28,22 @@ struct WriteJob {
 };
 
 void WriteToFile(png_structp png, png_bytep data, std::size_t length) {
-  auto* job = static_cast<WriteJob*>(png_get_io_ptr(png));
+  auto* job = static_cast<WriteJob*>(PngLibrary::Loaded().png_get_io_ptr(png));
   if (std::fwrite(data, 1, length, job->file) != length) FailPng(png, "%s", std::strerror(errno));
 }
 
 void FlushFile(png_structp png) {
-  auto* job = static_cast<WriteJob*>(png_get_io_ptr(png));
+  auto* job = static_cast<WriteJob*>(PngLibrary::Loaded().png_get_io_ptr(png));
   if (std::fflush(job->file) != 0) FailPng(png, "%s", std::strerror(errno));
 }
 
 /// An 8-bit RGBA image with libpng's default compression and filters, rows written in order.
 void WriteImage(png_structp png, void* arg) {
+  const PngLibrary& lib = PngLibrary::Loaded();
   auto* job = static_cast<WriteJob*>(arg);
-  png_set_IHDR(png, job->info, static_cast<png_uint_32>(job->width), static_cast<png_uint_32>(job->height), 8,
+  lib.png_set_IHDR(png, job->info, static_cast<png_uint_32>(job->width), static_cast<png_uint_32>(job->height), 8,
                PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, job->info);
+  lib.png_write_info(png, job->info);
   for (int y = 0; y < job->height; ++y) {
     const std::uint32_t* src = job->argb + static_cast<std::size_t>(y) * job->stride;
     png_bytep out = job->row;
@@ -52,19 +54,19 @@ void WriteImage(png_structp png, void* arg) {
       out[2] = static_cast<png_byte>(p);
       out[3] = static_cast<png_byte>(p >> 24);
     }
-    png_write_row(png, job->row);
+    lib.png_write_row(png, job->row);
   }
-  png_write_end(png, job->info);
+  lib.png_write_end(png, job->info);
 }
 
 /// Owns the write struct and its info struct; destroyed outside every longjmp region.
 class WriteStruct {
  public:
-  explicit WriteStruct(PngMessages* messages) : png_(CreatePngWriteStruct(messages)) {
-    if (png_ != nullptr) info_ = png_create_info_struct(png_);
+  WriteStruct(const PngLibrary& lib, PngMessages* messages) : lib_(lib), png_(CreatePngWriteStruct(messages)) {
+    if (png_ != nullptr) info_ = lib_.png_create_info_struct(png_);
   }
   ~WriteStruct() {
-    if (png_ != nullptr) png_destroy_write_struct(&png_, info_ != nullptr ? &info_ : nullptr);
+    if (png_ != nullptr) lib_.png_destroy_write_struct(&png_, info_ != nullptr ? &info_ : nullptr);
   }
   WriteStruct(const WriteStruct&) = delete;
   WriteStruct& operator=(const WriteStruct&) = delete;
@@ -72,6 +74,7 @@ class WriteStruct {
   png_infop info() const { return info_; }
 
  private:
+  const PngLibrary& lib_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
 };
@@ -104,6 +107,9 @@ bool WritePng(const std::uint32_t* argb, int width, int height, int stride, cons
     return false;
   };
   if (argb == nullptr || width < 1 || height < 1 || stride < width) return fail("no image to write");
+  std::string unavailable;
+  const PngLibrary* lib = PngLibrary::Get(unavailable);
+  if (lib == nullptr) return fail(unavailable);
 
   // Written beside the target and renamed over it once complete, so that a failure never leaves a
   // cut file in its place (nor takes away the one that was there).
@@ -115,7 +121,7 @@ bool WritePng(const std::uint32_t* argb, int width, int height, int stride, cons
   bool written = false;
   std::string why = "out of memory";
   {
-    WriteStruct png(&messages);
+    WriteStruct png(*lib, &messages);
     if (png.info() != nullptr) {
       std::vector<png_byte> row(static_cast<std::size_t>(width) * 4);
       WriteJob job;
@@ -126,7 +132,7 @@ bool WritePng(const std::uint32_t* argb, int width, int height, int stride, cons
       job.height = height;
       job.stride = stride;
       job.row = row.data();
-      png_set_write_fn(png.png(), &job, WriteToFile, FlushFile);
+      lib->png_set_write_fn(png.png(), &job, WriteToFile, FlushFile);
       written = RunPngStep(png.png(), WriteImage, &job);
       if (!written) why = PngFailure(messages);
     }

@@ -26,7 +26,8 @@ class ContentManager : public Base::Object {
   /// Opens the database, creating its file, folder and schema (version 1) when missing. E_IO for a file
   /// that is not a database, E_INVALID_STATE for one written by a newer schema version (left unchanged)
   /// or when already constructed, E_ILLEGAL_ACCESS when the file or its folder below the desktop data
-  /// folder is a link, or the file is not writable.
+  /// folder is a link, or the file is not writable; E_SYSTEM when SQLite (libsqlite3.so.0, loaded by the
+  /// first Construct of the process) cannot be loaded.
   Base::result Construct();
 
   /// Registers the file of `info` with its author, description and keyword, its size, its duration
