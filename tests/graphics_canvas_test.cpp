@@ -514,7 +514,9 @@ TEST(CanvasScale, ALineInUnitsStepsByPixelsAndCoversItsEndUnits) {
             const int nx = ux + dx, ny = uy + dy;
             near |= nx >= 0 && ny >= 0 && nx < 12 && ny < 6 && PixelAt(one, nx, ny) != 0;
           }
-        if (lit > 0) EXPECT_TRUE(near) << s << "x: unit " << ux << "," << uy << " lit far from the 1x line";
+        if (lit > 0) {
+          EXPECT_TRUE(near) << s << "x: unit " << ux << "," << uy << " lit far from the 1x line";
+        }
       }
     EXPECT_GT(partial, 3) << s << "x";
   }

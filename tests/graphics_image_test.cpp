@@ -384,7 +384,9 @@ TEST_F(ImageTest, OnAScaledScreenAnImageIsDecodedFromTheVariantOfItsScale) {
     EXPECT_EQ(c.scale, b->GetPixelScale());
     EXPECT_EQ(5 * c.scale, b->GetWidth());
     EXPECT_EQ(3 * c.scale, b->GetHeight());
-    if (c.tag != 0) EXPECT_EQ(c.tag, (b->GetPixels()[0] >> 16) & 0xFFu);
+    if (c.tag != 0) {
+      EXPECT_EQ(c.tag, (b->GetPixels()[0] >> 16) & 0xFFu);
+    }
   }
 
   // A 2x image drawn at 1x is drawn from the file itself, at 3x from the 2x pixels (none better).
