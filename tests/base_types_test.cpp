@@ -1,10 +1,15 @@
 // The base types' contracts that the rest of the system leans on: buffer limits never overrun,
-// little-endian byte access, code-point strings, owning lists and the rounding rules.
+// little-endian byte access, code-point strings, owning lists and the rounding rules; threads that
+// start on another core and are then free to run on all of them.
 #include <gtest/gtest.h>
+#include <sched.h>
+
+#include <atomic>
 
 #include "Osp/Base/Buffer.h"
 #include "Osp/Base/ByteBuffer.h"
 #include "Osp/Base/Collection/ArrayList.h"
+#include "Osp/Base/CoreThread.h"
 #include "Osp/Base/Integer.h"
 #include "Osp/Base/String.h"
 #include "Osp/Base/Utility/Math.h"
@@ -173,4 +178,34 @@ TEST(Buffer, ALargeBufferStartsZeroedAndHoldsItsWholeCapacity) {
   double v = 0;
   EXPECT_EQ(E_SUCCESS, b.GetAt(661499, v));
   EXPECT_EQ(-1.0, v);
+}
+
+TEST(CoreThread, RunsItsBodyOnceWithTheCreatorsWholeSetOfCores) {
+  cpu_set_t mine;
+  ASSERT_EQ(0, pthread_getaffinity_np(pthread_self(), sizeof mine, &mine));
+  const int here = sched_getcpu();
+  cpu_set_t single;
+  CPU_ZERO(&single);
+  CPU_SET(here, &single);
+  // The whole set; and a creator held to its one core, where no other core is to be had.
+  for (const cpu_set_t* set : {&mine, &single}) {
+    ASSERT_EQ(0, pthread_setaffinity_np(pthread_self(), sizeof *set, set));
+    std::atomic<int> runs{0};
+    cpu_set_t seen;
+    CPU_ZERO(&seen);
+    {
+      CoreThread thread;
+      ASSERT_TRUE(thread.Start([&] {
+        pthread_getaffinity_np(pthread_self(), sizeof seen, &seen);
+        ++runs;
+      }));
+      EXPECT_TRUE(thread.Joinable());
+      EXPECT_FALSE(thread.Start([&] { ++runs; })) << "one body per thread";
+      thread.Join();
+      EXPECT_FALSE(thread.Joinable());
+    }
+    EXPECT_EQ(1, runs.load());
+    EXPECT_TRUE(CPU_EQUAL(set, &seen)) << "the body runs free on the creator's cores";
+  }
+  pthread_setaffinity_np(pthread_self(), sizeof mine, &mine);
 }

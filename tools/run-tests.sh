@@ -48,8 +48,9 @@ if [ -f tests/render_checksum_test.cpp ]; then
 fi
 
 # The tests whose code runs on more than one thread: the render thread behind the form, the event
-# loop's posts and waits, the audio devices' callbacks, the SDL backend's audio thread.
-tsan_tests=(platform_loop_test platform_audio_test platform_ui_test sdl_backend_test effect_renders_test
+# loop's posts and waits, the audio devices' callbacks, the SDL backend's audio thread, the base's
+# threads that start on another core.
+tsan_tests=(base_types_test platform_loop_test platform_audio_test platform_ui_test sdl_backend_test effect_renders_test
             form_commands_test form_lifecycle_test form_playback_test form_recording_test form_saving_test
             touch_input_test headless_unwatched_test app_startup_test monkey_test)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANIFON_TSAN=ON -DZANIFON_BENCH=OFF >/dev/null

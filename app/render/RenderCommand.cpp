@@ -12,8 +12,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,6 +27,7 @@
 #include "effects/dsp/WorkerPool.h"
 #include "form/ActionIds.h"
 #include "form/PopupControls.h"
+#include "Osp/Base/CoreThread.h"
 #include "Osp/Base/Runtime/Thread.h"
 #include "Osp/Io/Storage.h"
 #include "Osp/Ui/Controls/Popup.h"
@@ -256,11 +255,8 @@ bool FinishApplication(ApplicationRun& run, RenderEffect effect, std::vector<std
 class InputReader {
  public:
   InputReader(int fd, SoundFileInput& input, ProgressLine& progress) : input_(input), progress_(progress) {
-    try {
-      thread_ = std::thread([this, fd] { Read(fd); });
-    } catch (const std::system_error&) {
-      Read(fd);  // no thread to be had: read it here and now
-    }
+    // On a core of its own from the start: this thread goes straight on with the application.
+    if (!thread_.Start([this, fd] { Read(fd); })) Read(fd);  // no thread to be had: read it here and now
   }
   ~InputReader() { Wait(); }
   InputReader(const InputReader&) = delete;
@@ -268,7 +264,7 @@ class InputReader {
 
   /// Waits for the reading to end: true when IN was read, else false with `error`.
   bool Wait(std::string* error = nullptr) {
-    if (thread_.joinable()) thread_.join();
+    thread_.Join();
     if (!ok_ && error) *error = error_;
     return ok_;
   }
@@ -283,7 +279,7 @@ class InputReader {
 
   SoundFileInput& input_;
   ProgressLine& progress_;
-  std::thread thread_;
+  Osp::Base::CoreThread thread_;
   bool ok_ = false;
   std::string error_;
 };
