@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "Osp/Base/CoreThread.h"
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -121,12 +124,14 @@ class Pool {
  private:
   void Start(int count) {
     stop_.store(false);
+    // Each thread starts on another core than this one's (CoreThread): started here, they would all
+    // wait on this core, taking turns with their creator, until the system spread them out.
     for (int worker = 1; worker < count; worker++) {
-      try {
-        threads_.emplace_back(&Pool::WorkerMain, this, worker, generation_);
-      } catch (const std::system_error&) {
+      std::unique_ptr<Osp::Base::CoreThread> thread(new Osp::Base::CoreThread());
+      const uint32_t seen = generation_;
+      if (!thread->Start([this, worker, seen] { WorkerMain(worker, seen); }))
         break;  // fewer threads; every loop still runs to its end
-      }
+      threads_.push_back(std::move(thread));
     }
     count_.store((int)threads_.size() + 1, std::memory_order_relaxed);
   }
@@ -137,7 +142,7 @@ class Pool {
       stop_.store(true);
       wake_.notify_all();
     }
-    for (std::thread& t : threads_) t.join();
+    for (auto& t : threads_) t->Join();
     threads_.clear();
   }
 
@@ -179,7 +184,7 @@ class Pool {
   }
 
   std::mutex runMutex_;  // one loop (or resize) at a time
-  std::vector<std::thread> threads_;
+  std::vector<std::unique_ptr<Osp::Base::CoreThread>> threads_;
   std::atomic<int> count_{1};
   uint32_t generation_ = 0;
   std::atomic<uint64_t> claim_{0};
