@@ -70,6 +70,22 @@ struct Chunk {
   int32_t* undecided = nullptr;  ///< Synthesize's list of lanes left to libm, 2 * bins per worker
 };
 
+/// The overlap-add of a chunk's frames [0, frames) at once (see OverlapAddHops), when no accumulator
+/// entry it starts from is -0. Hop h is the step samples that frame h's overlap-add completes; hops
+/// frames .. frames + n / step - 2 are the partial sums the accumulator holds after the last frame.
+struct OverlapHops {
+  int32_t frames = 0;
+  const float* frameOut = nullptr;  ///< Chunk::frameOut
+  const float* start = nullptr;     ///< the accumulator before the chunk, n entries
+  const float* zero = nullptr;      ///< the step entries that enter the accumulator at its end
+  float* hops = nullptr;            ///< hop h < frames - 1 goes to hops + h * step
+  float* lastHop = nullptr;         ///< hop frames - 1 (gOutFIFO)
+  float* state = nullptr;           ///< hop frames + i goes to state + i * step (gOutputAccum)
+};
+/// OverlapAddHops's result bits.
+constexpr int kNegativeZeroBetween = 1;  ///< an accumulator state before the last frame's holds a -0
+constexpr int kNegativeZeroAfter = 2;    ///< the partial sums after the last frame hold a -0
+
 constexpr int kMaxLanes = 8;
 constexpr int kPhaseColumn = 16;
 
@@ -81,13 +97,19 @@ struct Kernels {
   int lanes;
   void (*analyze)(const Plan&, Chunk&, int group, int worker);
   void (*map)(const Plan&, Chunk&, int group);
-  /// Bins [first, last) over all frames of the chunk; sums is gSumPhase, read and updated.
-  void (*sumPhases)(const Plan&, Chunk&, int first, int last, float* sums);
+  /// Bins [first, last) over the chunk's frames [firstFrame, endFrame) (firstFrame a multiple of
+  /// lanes; endFrame is cut to the chunk's frames); sums is gSumPhase, read and updated, so the calls
+  /// for a bin must come in frame order.
+  void (*sumPhases)(const Plan&, Chunk&, int first, int last, int firstFrame, int endFrame, float* sums);
   /// keepZeroSigns: evaluate every bin, also those without magnitude (see velPitchShift.cpp).
   void (*synthesize)(const Plan&, Chunk&, int group, int worker, bool keepZeroSigns);
   /// One frame's overlap-add: accum (gOutputAccum) += window2 * frameOut, the first step results to
   /// hop, then the accumulator moves on by step. Returns whether the new accum[0..n) holds a -0.
   bool (*overlapAdd)(const Plan&, const float* frameOut, float* accum, float* hop);
+  /// Hops [first, end) of OverlapHops (n a multiple of step): each sample adds its frames in frame
+  /// order, exactly as frame after frame; the accumulator entries in between are checked for -0.
+  /// Returns kNegativeZeroBetween and kNegativeZeroAfter bits. Any hops in any order, on any thread.
+  int (*overlapAddHops)(const Plan&, const OverlapHops&, int first, int end);
 };
 
 const Kernels& ScalarKernels();

@@ -1,5 +1,6 @@
 #include "effects/dsp/velPitchShift.h"
 
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -133,8 +134,25 @@ struct velPitchShift::Pipeline {
   bool vectorLayout = false;  // sizes the vector paths take
   const pitch::Kernels* kernels = nullptr;
   int groups = 0;  // of the current chunk
+  int spans = 0;   // of the current chunk
   int binTasks = 1, binsPerTask = 0;
-  bool negativeZero = false;  // gOutputAccum[0..frameSize) holds a -0
+  bool negativeZero = false;  // gOutputAccum[0..frameSize) holds a -0; only under overlapBusy in a loop
+  long firstFrame = 0;        // of the current chunk in the call
+  float* outData = nullptr;   // the call's output
+
+  // Progress of the current chunk's loop, all zero when it starts (capacity entries each):
+  std::unique_ptr<std::atomic<int>[]> analyzed;     // per span: 1 once its frames are analysed
+  std::unique_ptr<std::atomic<int>[]> mapped;       // per span: 1 once its frames are mapped
+  std::unique_ptr<std::atomic<int>[]> summed;       // per span: bin tasks that have summed its frames
+  std::unique_ptr<std::atomic<int>[]> synthesized;  // per group: 1 once its frames are resynthesised
+  std::atomic<bool> overlapBusy{false};  // a thread is overlap-adding
+  std::atomic<int> overlapGroups{0};     // groups overlap-added; written only under overlapBusy
+  // The overlap-add by hops (the chunk starts from an accumulator without -0): its hops, the
+  // accumulator the chunk started from, and the kNegativeZero bits its tasks found.
+  bool byHops = false;
+  pitch::OverlapHops hops;
+  std::unique_ptr<float[]> accumStart;
+  std::atomic<int> hopsNegativeZero{0};
 };
 
 velPitchShift::Pipeline::Pipeline(const velPitchShift& s) {
@@ -185,6 +203,11 @@ velPitchShift::Pipeline::Pipeline(const velPitchShift& s) {
   chunk.sum = next, next += rows;
   chunk.frameOut = next;
   chunk.workSize = 2 * n * pitch::kMaxLanes;
+  analyzed.reset(new std::atomic<int>[(size_t)capacity]);
+  mapped.reset(new std::atomic<int>[(size_t)capacity]);
+  summed.reset(new std::atomic<int>[(size_t)capacity]);
+  synthesized.reset(new std::atomic<int>[(size_t)capacity]);
+  accumStart.reset(new float[(size_t)n]);
   Reserve(dsp::WorkerCount());
 }
 
@@ -282,39 +305,111 @@ void velPitchShift::velFft(float* buffer, long sign) {
 
 namespace {
 
-// The tasks of the stages that write bin rows (Analyze, Map) take kSpan consecutive frames: 64 bytes
-// of every row, so that no two threads write into one cache line. Synthesize writes whole frames and
-// its thread's own scratch only, so its tasks are single groups, which share the work out more evenly.
+// A chunk runs as one parallel loop whose tasks wait only for the results they read, never for a
+// whole stage (tasks start in index order, WorkerPool.h, and every task waits for lower ones only):
+//   [0, spans)                      Analyze, then Map, of a span of kSpan consecutive frames. Map's
+//                                   first frame needs the phases of the span before: it waits for
+//                                   that span's Analyze (the first span's comes from gLastPhase).
+//   [spans, spans + binTasks)       the phase sums of a block of bins, span after span as each span
+//                                   is mapped (the sums go frame after frame).
+//   [spans + binTasks, + groups)    Synthesize of a group, once its span is summed in every bin; then
+//                                   the overlap-adds of the groups ready in frame order, by whichever
+//                                   thread gets there first (OverlapAddReady).
+// The stages that write bin rows take kSpan frames at a time: 64 bytes of every row, so that no two
+// threads write into one cache line. Synthesize writes whole frames and its thread's own scratch only.
 constexpr int kSpan = 16;
 
 template <typename P>
-void AnalyzeTask(void* context, int task, int worker) {
-  P& p = *static_cast<P*>(context);
-  const int lanes = p.kernels->lanes, first = task * kSpan / lanes;
+void AnalyzeAndMap(P& p, int span, int worker) {
+  const int lanes = p.kernels->lanes, first = span * kSpan / lanes;
   const int end = first + kSpan / lanes < p.groups ? first + kSpan / lanes : p.groups;
   for (int g = first; g < end; g++) p.kernels->analyze(p.plan, p.chunk, g, worker);
-}
-
-template <typename P>
-void MapTask(void* context, int task, int) {
-  P& p = *static_cast<P*>(context);
-  const int lanes = p.kernels->lanes, first = task * kSpan / lanes;
-  const int end = first + kSpan / lanes < p.groups ? first + kSpan / lanes : p.groups;
+  p.analyzed[span].store(1, std::memory_order_release);
+  if (span > 0) dsp::WaitAtLeast(p.analyzed[span - 1], 1);
   for (int g = first; g < end; g++) p.kernels->map(p.plan, p.chunk, g);
+  p.mapped[span].store(1, std::memory_order_release);
 }
 
 template <typename P>
-void SumTask(void* context, int task, int) {
-  P& p = *static_cast<P*>(context);
+void SumSpans(P& p, int task) {
   const int first = task * p.binsPerTask;
   const int last = first + p.binsPerTask < p.plan.bins ? first + p.binsPerTask : p.plan.bins;
-  p.kernels->sumPhases(p.plan, p.chunk, first, last, gSumPhase);
+  for (int span = 0; span < p.spans; span++) {
+    dsp::WaitAtLeast(p.mapped[span], 1);
+    p.kernels->sumPhases(p.plan, p.chunk, first, last, span * kSpan, (span + 1) * kSpan, gSumPhase);
+    p.summed[span].fetch_add(1, std::memory_order_acq_rel);
+  }
+}
+
+// The overlap-adds of the groups synthesised so far, in frame order, unless another thread is at it.
+// A group published while this thread held overlapBusy is seen by the look after the release (both
+// are sequentially consistent), or its own thread gets overlapBusy afterwards: no ready group is left
+// behind once every task has returned. The -0 resynthesis uses this thread's scratch.
+template <typename P>
+void OverlapAddReady(P& p, int worker) {
+  const pitch::Plan& plan = p.plan;
+  pitch::Chunk& c = p.chunk;
+  const int lanes = p.kernels->lanes;
+  const size_t hop = (size_t)plan.step;
+  for (;;) {
+    if (p.overlapBusy.exchange(true, std::memory_order_seq_cst)) return;
+    int g = p.overlapGroups.load(std::memory_order_relaxed);
+    for (; g < p.groups && p.synthesized[g].load(std::memory_order_acquire) != 0; g++) {
+      const int end = (g + 1) * lanes < c.frames ? (g + 1) * lanes : c.frames;
+      for (int f = g * lanes; f < end; f++) {
+        // Overlap-add, frame by frame. A bin that received no magnitude gets (+-0, +-0), the signs of
+        // its cosine and sine. Those signs can reach the output only through an accumulator entry of
+        // -0 (which a sum that underflows leaves): the transform and the overlap-add only add and
+        // multiply, so every non-zero value comes out the same whatever the zeros' signs, and x + -0
+        // is x, +0 + -0 is +0. So the stages leave such a bin at +0 without evaluating its cosine and
+        // sine (unless its phase is not finite, where 0 times the cosine is NaN), and a frame that
+        // meets an accumulator holding a -0 is resynthesised here with every bin.
+        if (p.negativeZero) pitch::ScalarKernels().synthesize(plan, c, f, worker, true);
+        float* out = f + 1 < c.frames ? p.outData + (size_t)(p.firstFrame + f + 1) * hop : gOutFIFO;
+        p.negativeZero = p.kernels->overlapAdd(plan, c.frameOut + (size_t)f * plan.n, gOutputAccum, out);
+      }
+    }
+    p.overlapGroups.store(g, std::memory_order_relaxed);
+    p.overlapBusy.store(false, std::memory_order_seq_cst);
+    if (g >= p.groups || p.synthesized[g].load(std::memory_order_seq_cst) == 0) return;
+  }
 }
 
 template <typename P>
-void SynthesizeTask(void* context, int group, int worker) {
-  P& p = *static_cast<P*>(context);
+void SynthesizeAndOverlap(P& p, int group, int worker) {
+  dsp::WaitAtLeast(p.summed[group * p.kernels->lanes / kSpan], p.binTasks);
   p.kernels->synthesize(p.plan, p.chunk, group, worker, false);
+  p.synthesized[group].store(1, std::memory_order_seq_cst);
+  if (!p.byHops) OverlapAddReady(p, worker);
+}
+
+// The hops that the frames of a span complete, once those frames and the ones before that overlap
+// them are resynthesised; the last span's task adds the partial sums the accumulator keeps.
+template <typename P>
+void OverlapSpan(P& p, int span) {
+  if (!p.byHops) return;
+  const int lanes = p.kernels->lanes, frames = p.chunk.frames, over = p.plan.n / p.plan.step;
+  const int first = span * kSpan;
+  const int end = first + kSpan < frames ? first + kSpan : frames;
+  const int earliest = first - over + 1 > 0 ? first - over + 1 : 0;
+  for (int g = earliest / lanes; g <= (end - 1) / lanes; g++) dsp::WaitAtLeast(p.synthesized[g], 1);
+  const int last = end == frames ? frames + over - 1 : end;
+  const int found = p.kernels->overlapAddHops(p.plan, p.hops, first, last);
+  if (found != 0) p.hopsNegativeZero.fetch_or(found, std::memory_order_relaxed);
+}
+
+template <typename P>
+void ChunkTask(void* context, int task, int worker) {
+  P& p = *static_cast<P*>(context);
+  if (task < p.spans) {
+    AnalyzeAndMap(p, task, worker);
+  } else if (task < p.spans + p.binTasks) {
+    SumSpans(p, task - p.spans);
+  } else if (task < p.spans + p.binTasks + p.groups) {
+    SynthesizeAndOverlap(p, task - p.spans - p.binTasks, worker);
+  } else {
+    OverlapSpan(p, task - p.spans - p.binTasks - p.groups);
+  }
 }
 
 }  // namespace
@@ -363,7 +458,6 @@ void velPitchShift::Action(float pitchFactor, long numSamples, float* inData, fl
 
 void velPitchShift::RunChunk(Pipeline& pipe, long firstFrame, int frames, const float* inData, float* outData) {
   pitch::Chunk& c = pipe.chunk;
-  const pitch::Plan& p = pipe.plan;
   const pitch::Kernels& kernels = *pipe.kernels;
   const int32_t n = frameSize, step = stepSize, bins = halfFrame + 1, stride = c.stride;
   const int lanes = kernels.lanes;
@@ -379,23 +473,48 @@ void velPitchShift::RunChunk(Pipeline& pipe, long firstFrame, int frames, const 
   std::memcpy(outData + (size_t)firstFrame * hop, gOutFIFO, hop * sizeof(float));
   for (int32_t k = 0; k < bins; k++) c.phase[(size_t)k * stride + pitch::kPhaseColumn - 1] = gLastPhase[k];
 
-  dsp::ParallelFor(spans, AnalyzeTask<Pipeline>, &pipe);
-  dsp::ParallelFor(spans, MapTask<Pipeline>, &pipe);
-  dsp::ParallelFor(pipe.binTasks, SumTask<Pipeline>, &pipe);
-  dsp::ParallelFor(groups, SynthesizeTask<Pipeline>, &pipe);
-
-  // Overlap-add, frame by frame. A bin that received no magnitude gets (+-0, +-0), the signs of its
-  // cosine and sine. Those signs can reach the output only through an accumulator entry of -0 (which a
-  // sum that underflows leaves): the transform and the overlap-add only add and multiply, so every
-  // non-zero value comes out the same whatever the zeros' signs, and x + -0 is x, +0 + -0 is +0. So the
-  // stages leave such a bin at +0 without evaluating its cosine and sine (unless its phase is not
-  // finite, where 0 times the cosine is NaN), and a frame that meets an accumulator holding a -0 is
-  // resynthesised here with every bin.
-  for (int f = 0; f < frames; f++) {
-    if (pipe.negativeZero) pitch::ScalarKernels().synthesize(p, c, f, 0, true);
-    float* out = f + 1 < frames ? outData + (size_t)(firstFrame + f + 1) * hop : gOutFIFO;
-    pipe.negativeZero = kernels.overlapAdd(p, c.frameOut + (size_t)f * n, gOutputAccum, out);
+  pipe.spans = spans;
+  pipe.firstFrame = firstFrame;
+  pipe.outData = outData;
+  for (int i = 0; i < spans; i++) {
+    pipe.analyzed[i].store(0, std::memory_order_relaxed);
+    pipe.mapped[i].store(0, std::memory_order_relaxed);
+    pipe.summed[i].store(0, std::memory_order_relaxed);
   }
+  for (int g = 0; g < groups; g++) pipe.synthesized[g].store(0, std::memory_order_relaxed);
+  pipe.overlapGroups.store(0, std::memory_order_relaxed);
+  pipe.hopsNegativeZero.store(0, std::memory_order_relaxed);
+  // By hops unless the accumulator holds a -0 (then frame 0 is resynthesised) or the entries that
+  // enter it do (then every frame is): those chunks go frame after frame.
+  pipe.byHops = !pipe.negativeZero && n % step == 0;
+  for (int32_t k = n; k < n + step && pipe.byHops; k++) pipe.byHops = BitCast<uint32_t>(gOutputAccum[k]) != 0x80000000u;
+  if (pipe.byHops) {
+    std::memcpy(pipe.accumStart.get(), gOutputAccum, (size_t)n * sizeof(float));
+    pitch::OverlapHops& o = pipe.hops;
+    o.frames = frames;
+    o.frameOut = c.frameOut;
+    o.start = pipe.accumStart.get();
+    o.zero = gOutputAccum + n;
+    o.hops = outData + (size_t)(firstFrame + 1) * hop;
+    o.lastHop = gOutFIFO;
+    o.state = gOutputAccum;
+  }
+  dsp::ParallelFor(spans + pipe.binTasks + groups + spans, ChunkTask<Pipeline>, &pipe);
+  if (pipe.byHops) {
+    const int found = pipe.hopsNegativeZero.load(std::memory_order_relaxed);
+    if (found & pitch::kNegativeZeroBetween) {
+      // A state in between held a -0, so a later frame needed all its bins: frame after frame again,
+      // from the accumulator the chunk started from.
+      std::memcpy(gOutputAccum, pipe.accumStart.get(), (size_t)n * sizeof(float));
+      pipe.byHops = false;
+      OverlapAddReady(pipe, 0);
+    } else {
+      // The entries that entered last, as frame after frame leaves them.
+      std::memcpy(gOutputAccum + n - step, gOutputAccum + n, hop * sizeof(float));
+      pipe.negativeZero = (found & pitch::kNegativeZeroAfter) != 0;
+    }
+  }
+  assert(pipe.overlapGroups.load(std::memory_order_relaxed) == groups || pipe.byHops);
 
   // The module arrays as the last frame leaves them.
   const int last = frames - 1;
