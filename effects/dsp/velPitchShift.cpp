@@ -145,6 +145,9 @@ struct velPitchShift::Pipeline {
   std::unique_ptr<std::atomic<int>[]> mapped;       // per span: 1 once its frames are mapped
   std::unique_ptr<std::atomic<int>[]> summed;       // per span: bin tasks that have summed its frames
   std::unique_ptr<std::atomic<int>[]> synthesized;  // per group: 1 once its frames are resynthesised
+  // 1 once a thread has taken the unit: spans to analyse, bin blocks, groups, spans to overlap-add.
+  std::unique_ptr<std::atomic<int>[]> analyzeTaken, sumTaken, synthTaken, overlapTaken;
+  int threads = 1;  // WorkerCount() of the current call
   std::atomic<bool> overlapBusy{false};  // a thread is overlap-adding
   std::atomic<int> overlapGroups{0};     // groups overlap-added; written only under overlapBusy
   // The overlap-add by hops (the chunk starts from an accumulator without -0): its hops, the
@@ -208,6 +211,10 @@ velPitchShift::Pipeline::Pipeline(const velPitchShift& s) {
   summed.reset(new std::atomic<int>[(size_t)capacity]);
   synthesized.reset(new std::atomic<int>[(size_t)capacity]);
   accumStart.reset(new float[(size_t)n]);
+  analyzeTaken.reset(new std::atomic<int>[(size_t)capacity]);
+  sumTaken.reset(new std::atomic<int>[2 * (size_t)dsp::kMaxWorkers]);
+  synthTaken.reset(new std::atomic<int>[(size_t)capacity]);
+  overlapTaken.reset(new std::atomic<int>[(size_t)capacity]);
   Reserve(dsp::WorkerCount());
 }
 
@@ -305,29 +312,61 @@ void velPitchShift::velFft(float* buffer, long sign) {
 
 namespace {
 
-// A chunk runs as one parallel loop whose tasks wait only for the results they read, never for a
-// whole stage (tasks start in index order, WorkerPool.h, and every task waits for lower ones only):
+// A chunk runs as one parallel loop without a barrier between its stages: each task waits only for
+// the results it reads, and only for units that a thread has already taken (tasks start in index
+// order, WorkerPool.h, and each takes a unit as it starts), so no wait can go round in a circle.
 //   [0, spans)                      Analyze, then Map, of a span of kSpan consecutive frames. Map's
-//                                   first frame needs the phases of the span before: it waits for
-//                                   that span's Analyze (the first span's comes from gLastPhase).
+//                                   first frame needs the phases of the span before.
 //   [spans, spans + binTasks)       the phase sums of a block of bins, span after span as each span
 //                                   is mapped (the sums go frame after frame).
-//   [spans + binTasks, + groups)    Synthesize of a group, once its span is summed in every bin; then
-//                                   the overlap-adds of the groups ready in frame order, by whichever
-//                                   thread gets there first (OverlapAddReady).
+//   [.., + groups)                  Synthesize of a group, once its span is summed in every bin
+//   [.., + spans)                   the overlap-add of the hops that a span's frames complete, once
+//                                   those frames and the ones before that overlap them are there
+//                                   (frame after frame instead, in the Synthesize tasks, when the
+//                                   accumulator holds a -0: OverlapAddReady).
+// A task takes the unit of its stage that its thread had in the chunk before if it is still free
+// (span s, its groups and its hops go to thread s mod threads; bin block b to thread b mod threads),
+// otherwise the lowest free one: so a thread mostly finds its rows in its own cache.
 // The stages that write bin rows take kSpan frames at a time: 64 bytes of every row, so that no two
 // threads write into one cache line. Synthesize writes whole frames and its thread's own scratch only.
 constexpr int kSpan = 16;
 
+// A free unit of `units` (unitsPerHome consecutive ones per home slot), preferring the worker's own.
+inline int TakeUnit(std::atomic<int>* taken, int units, int unitsPerHome, int worker, int threads) {
+  auto take = [taken](int u) {
+    return taken[u].load(std::memory_order_relaxed) == 0 && taken[u].exchange(1, std::memory_order_acq_rel) == 0;
+  };
+  for (int home = worker; home * unitsPerHome < units; home += threads) {
+    const int end = (home + 1) * unitsPerHome < units ? (home + 1) * unitsPerHome : units;
+    for (int u = home * unitsPerHome; u < end; u++)
+      if (take(u)) return u;
+  }
+  for (int u = 0; u < units; u++)
+    if (take(u)) return u;
+  return -1;
+}
+
+// Analyses the span, then maps it once the span before is analysed. Should nobody have taken that
+// one yet, this thread takes it (and so on back) rather than wait for a unit no thread may reach.
 template <typename P>
 void AnalyzeAndMap(P& p, int span, int worker) {
-  const int lanes = p.kernels->lanes, first = span * kSpan / lanes;
-  const int end = first + kSpan / lanes < p.groups ? first + kSpan / lanes : p.groups;
-  for (int g = first; g < end; g++) p.kernels->analyze(p.plan, p.chunk, g, worker);
-  p.analyzed[span].store(1, std::memory_order_release);
-  if (span > 0) dsp::WaitAtLeast(p.analyzed[span - 1], 1);
-  for (int g = first; g < end; g++) p.kernels->map(p.plan, p.chunk, g);
-  p.mapped[span].store(1, std::memory_order_release);
+  const int lanes = p.kernels->lanes, perSpan = kSpan / lanes;
+  int first = span;
+  for (;;) {
+    const int end = (first + 1) * perSpan < p.groups ? (first + 1) * perSpan : p.groups;
+    for (int g = first * perSpan; g < end; g++) p.kernels->analyze(p.plan, p.chunk, g, worker);
+    p.analyzed[first].store(1, std::memory_order_release);
+    if (first == 0 || p.analyzeTaken[first - 1].load(std::memory_order_relaxed) != 0 ||
+        p.analyzeTaken[first - 1].exchange(1, std::memory_order_acq_rel) != 0)
+      break;
+    first--;
+  }
+  if (first > 0) dsp::WaitAtLeast(p.analyzed[first - 1], 1);
+  for (int t = first; t <= span; t++) {
+    const int end = (t + 1) * perSpan < p.groups ? (t + 1) * perSpan : p.groups;
+    for (int g = t * perSpan; g < end; g++) p.kernels->map(p.plan, p.chunk, g);
+    p.mapped[t].store(1, std::memory_order_release);
+  }
 }
 
 template <typename P>
@@ -401,14 +440,17 @@ void OverlapSpan(P& p, int span) {
 template <typename P>
 void ChunkTask(void* context, int task, int worker) {
   P& p = *static_cast<P*>(context);
+  const int perSpan = kSpan / p.kernels->lanes;
+  int unit;
   if (task < p.spans) {
-    AnalyzeAndMap(p, task, worker);
+    if ((unit = TakeUnit(p.analyzeTaken.get(), p.spans, 1, worker, p.threads)) >= 0) AnalyzeAndMap(p, unit, worker);
   } else if (task < p.spans + p.binTasks) {
-    SumSpans(p, task - p.spans);
+    if ((unit = TakeUnit(p.sumTaken.get(), p.binTasks, 1, worker, p.threads)) >= 0) SumSpans(p, unit);
   } else if (task < p.spans + p.binTasks + p.groups) {
-    SynthesizeAndOverlap(p, task - p.spans - p.binTasks, worker);
+    if ((unit = TakeUnit(p.synthTaken.get(), p.groups, perSpan, worker, p.threads)) >= 0)
+      SynthesizeAndOverlap(p, unit, worker);
   } else {
-    OverlapSpan(p, task - p.spans - p.binTasks - p.groups);
+    if ((unit = TakeUnit(p.overlapTaken.get(), p.spans, 1, worker, p.threads)) >= 0) OverlapSpan(p, unit);
   }
 }
 
@@ -423,6 +465,7 @@ void velPitchShift::Action(float pitchFactor, long numSamples, float* inData, fl
     pipe.kernels = pipe.vectorLayout ? &pitch::KernelsFor(ActiveSimdPath()) : &pitch::ScalarKernels();
     const int workers = dsp::WorkerCount();
     if (workers > pipe.workers) pipe.Reserve(workers);  // only when the thread count has grown
+    pipe.threads = workers;
     const int lanes = pipe.kernels->lanes;
     const int blocks = (pipe.plan.bins + lanes - 1) / lanes;
     pipe.binTasks = blocks < 2 * workers ? blocks : 2 * workers;
@@ -481,7 +524,15 @@ void velPitchShift::RunChunk(Pipeline& pipe, long firstFrame, int frames, const 
     pipe.mapped[i].store(0, std::memory_order_relaxed);
     pipe.summed[i].store(0, std::memory_order_relaxed);
   }
-  for (int g = 0; g < groups; g++) pipe.synthesized[g].store(0, std::memory_order_relaxed);
+  for (int i = 0; i < spans; i++) {
+    pipe.analyzeTaken[i].store(0, std::memory_order_relaxed);
+    pipe.overlapTaken[i].store(0, std::memory_order_relaxed);
+  }
+  for (int b = 0; b < pipe.binTasks; b++) pipe.sumTaken[b].store(0, std::memory_order_relaxed);
+  for (int g = 0; g < groups; g++) {
+    pipe.synthesized[g].store(0, std::memory_order_relaxed);
+    pipe.synthTaken[g].store(0, std::memory_order_relaxed);
+  }
   pipe.overlapGroups.store(0, std::memory_order_relaxed);
   pipe.hopsNegativeZero.store(0, std::memory_order_relaxed);
   // By hops unless the accumulator holds a -0 (then frame 0 is resynthesised) or the entries that
