@@ -365,7 +365,11 @@ void AnalyzeAndMap(P& p, int span, int worker) {
   for (int t = first; t <= span; t++) {
     const int end = (t + 1) * perSpan < p.groups ? (t + 1) * perSpan : p.groups;
     for (int g = t * perSpan; g < end; g++) p.kernels->map(p.plan, p.chunk, g);
-    p.mapped[t].store(1, std::memory_order_release);
+  }
+  if (first > 0) dsp::WaitAtLeast(p.summed[first - 1], 1);
+  for (int t = first; t <= span; t++) {
+    p.kernels->sumPhases(p.plan, p.chunk, 0, p.plan.bins, t * kSpan, (t + 1) * kSpan, gSumPhase);
+    p.summed[t].store(1, std::memory_order_release);
   }
 }
 
@@ -416,7 +420,7 @@ void OverlapAddReady(P& p, int worker) {
 
 template <typename P>
 void SynthesizeAndOverlap(P& p, int group, int worker) {
-  dsp::WaitAtLeast(p.summed[group * p.kernels->lanes / kSpan], p.binTasks);
+  dsp::WaitAtLeast(p.summed[group * p.kernels->lanes / kSpan], 1);
   p.kernels->synthesize(p.plan, p.chunk, group, worker, false);
   p.synthesized[group].store(1, std::memory_order_seq_cst);
   if (!p.byHops) OverlapAddReady(p, worker);
@@ -444,9 +448,7 @@ void ChunkTask(void* context, int task, int worker) {
   int unit;
   if (task < p.spans) {
     if ((unit = TakeUnit(p.analyzeTaken.get(), p.spans, 1, worker, p.threads)) >= 0) AnalyzeAndMap(p, unit, worker);
-  } else if (task < p.spans + p.binTasks) {
-    if ((unit = TakeUnit(p.sumTaken.get(), p.binTasks, 1, worker, p.threads)) >= 0) SumSpans(p, unit);
-  } else if (task < p.spans + p.binTasks + p.groups) {
+  } else if (task < p.spans + p.groups) {
     if ((unit = TakeUnit(p.synthTaken.get(), p.groups, perSpan, worker, p.threads)) >= 0)
       SynthesizeAndOverlap(p, unit, worker);
   } else {
@@ -550,7 +552,7 @@ void velPitchShift::RunChunk(Pipeline& pipe, long firstFrame, int frames, const 
     o.lastHop = gOutFIFO;
     o.state = gOutputAccum;
   }
-  dsp::ParallelFor(spans + pipe.binTasks + groups + spans, ChunkTask<Pipeline>, &pipe);
+  dsp::ParallelFor(spans + groups + spans, ChunkTask<Pipeline>, &pipe);
   if (pipe.byHops) {
     const int found = pipe.hopsNegativeZero.load(std::memory_order_relaxed);
     if (found & pitch::kNegativeZeroBetween) {
