@@ -135,6 +135,7 @@ struct velPitchShift::Pipeline {
   const pitch::Kernels* kernels = nullptr;
   int groups = 0;  // of the current chunk
   int spans = 0;   // of the current chunk
+  int sumBlocks = 1;  // blocks of kSumBlock bins
   int binTasks = 1, binsPerTask = 0;
   bool negativeZero = false;  // gOutputAccum[0..frameSize) holds a -0; only under overlapBusy in a loop
   long firstFrame = 0;        // of the current chunk in the call
@@ -330,6 +331,7 @@ namespace {
 // The stages that write bin rows take kSpan frames at a time: 64 bytes of every row, so that no two
 // threads write into one cache line. Synthesize writes whole frames and its thread's own scratch only.
 constexpr int kSpan = 16;
+constexpr int kSumBlock = 32;  // bins summed at a time, a multiple of every path's lanes
 
 // A free unit of `units` (unitsPerHome consecutive ones per home slot), preferring the worker's own.
 inline int TakeUnit(std::atomic<int>* taken, int units, int unitsPerHome, int worker, int threads) {
@@ -366,10 +368,16 @@ void AnalyzeAndMap(P& p, int span, int worker) {
     const int end = (t + 1) * perSpan < p.groups ? (t + 1) * perSpan : p.groups;
     for (int g = t * perSpan; g < end; g++) p.kernels->map(p.plan, p.chunk, g);
   }
-  if (first > 0) dsp::WaitAtLeast(p.summed[first - 1], 1);
+  // The sums go frame after frame, so span t needs span t - 1's: bin block after bin block, each as
+  // soon as the span before has summed it, so that the spans' threads overlap.
+  const int bins = p.plan.bins, blocks = p.sumBlocks;
   for (int t = first; t <= span; t++) {
-    p.kernels->sumPhases(p.plan, p.chunk, 0, p.plan.bins, t * kSpan, (t + 1) * kSpan, gSumPhase);
-    p.summed[t].store(1, std::memory_order_release);
+    for (int b = 0; b < blocks; b++) {
+      if (t == first && t > 0) dsp::WaitAtLeast(p.summed[t - 1], b + 1);
+      const int end = (b + 1) * kSumBlock < bins ? (b + 1) * kSumBlock : bins;
+      p.kernels->sumPhases(p.plan, p.chunk, b * kSumBlock, end, t * kSpan, (t + 1) * kSpan, gSumPhase);
+      p.summed[t].store(b + 1, std::memory_order_release);
+    }
   }
 }
 
@@ -420,7 +428,7 @@ void OverlapAddReady(P& p, int worker) {
 
 template <typename P>
 void SynthesizeAndOverlap(P& p, int group, int worker) {
-  dsp::WaitAtLeast(p.summed[group * p.kernels->lanes / kSpan], 1);
+  dsp::WaitAtLeast(p.summed[group * p.kernels->lanes / kSpan], p.sumBlocks);
   p.kernels->synthesize(p.plan, p.chunk, group, worker, false);
   p.synthesized[group].store(1, std::memory_order_seq_cst);
   if (!p.byHops) OverlapAddReady(p, worker);
@@ -519,6 +527,7 @@ void velPitchShift::RunChunk(Pipeline& pipe, long firstFrame, int frames, const 
   for (int32_t k = 0; k < bins; k++) c.phase[(size_t)k * stride + pitch::kPhaseColumn - 1] = gLastPhase[k];
 
   pipe.spans = spans;
+  pipe.sumBlocks = (bins + kSumBlock - 1) / kSumBlock;
   pipe.firstFrame = firstFrame;
   pipe.outData = outData;
   for (int i = 0; i < spans; i++) {
