@@ -47,13 +47,22 @@ struct Plan {
   const int32_t* target = nullptr; ///< bin that bin k maps to under `factor`, or -1; bins entries
 };
 
+/// Frames per segment of a `phase` row (see Chunk).
+constexpr int kPhaseSpan = 16;
+/// Column of frame f in a `phase` row: each kPhaseSpan frames from a multiple of kPhaseSpan on have a
+/// segment of two cache lines, the frames in the second line and the phase of the frame before them
+/// in the last column of the first, so that Map's first frame of a span reads the frame before from
+/// a line its own thread writes.
+constexpr int32_t PhaseColumn(int32_t f) { return f / kPhaseSpan * 2 * kPhaseSpan + kPhaseSpan + f % kPhaseSpan; }
+
 /// The scratch of one chunk of frames. Per-bin arrays are [bin][frame]: row k starts at k * stride (a
-/// 64-byte boundary), frame f of the chunk is column f; `phase` has frame f at column kPhaseColumn + f
-/// and the frame before the chunk just in front. So the columns of 16 consecutive frames from a
-/// multiple of 16 on fill one cache line in every array.
+/// 64-byte boundary), frame f of the chunk is column f, except in `phase` (rows of phaseStride floats,
+/// columns PhaseColumn). So the columns of 16 consecutive frames from a multiple of 16 on fill one
+/// cache line in every array.
 struct Chunk {
   int32_t capacity = 0;  ///< frames a chunk may hold, a multiple of kMaxLanes
-  int32_t stride = 0;    ///< floats per bin row, a multiple of 16, at least capacity + kPhaseColumn
+  int32_t stride = 0;    ///< floats per bin row, a multiple of 16, more than capacity
+  int32_t phaseStride = 0;  ///< floats per `phase` row: 2 * kPhaseSpan per segment
   int32_t frames = 0;    ///< frames in the current chunk
   /// The chunk's input: latency samples before its first hop, then its hops, then zeros up to the
   /// padding frames of the last group. Frame f's window is input[f * step .. f * step + n).
@@ -87,7 +96,6 @@ constexpr int kNegativeZeroBetween = 1;  ///< an accumulator state before the la
 constexpr int kNegativeZeroAfter = 2;    ///< the partial sums after the last frame hold a -0
 
 constexpr int kMaxLanes = 8;
-constexpr int kPhaseColumn = 16;
 
 /// One path's stages. Groups are `lanes` consecutive frames starting at group * lanes; a group may run
 /// past `frames` into padding frames, whose results nobody reads. `worker` is the calling thread's

@@ -139,7 +139,7 @@ ZK_ENTRY void Analyze(const Plan& p, Chunk& c, int group, int worker) {
     const VF s = SquashSqrt(ToF(rd * rd + qd * qd));
     const VD2 sd = ToD2(s);
     StoreF(c.magn + (size_t)k * stride + f0, ToF(sd + sd));
-    StoreF(c.phase + (size_t)k * stride + kPhaseColumn + f0, SquashArctan2(q, r, qp, tqp));
+    StoreF(c.phase + (size_t)k * c.phaseStride + PhaseColumn(f0), SquashArctan2(q, r, qp, tqp));
   }
 }
 
@@ -149,7 +149,7 @@ ZK_ENTRY void Map(const Plan& p, Chunk& c, int group) {
   const VD2 invPi = SetD2(p.invPi), minusPi = SetD2(-kPiD), devScale = SetD2(p.binDevScale),
             freqPerBin = SetD2(p.freqPerBin);
   for (int32_t k = 0; k < p.bins; k++) {
-    const float* row = c.phase + (size_t)k * stride + kPhaseColumn + f0;
+    const float* row = c.phase + (size_t)k * c.phaseStride + PhaseColumn(f0);
     VD2 t = ToD2(LoadF(row)) - ToD2(LoadF(row - 1));
     t = t - SetD2((double)p.expct[k]);
     VI2 wraps = TruncI2(t * invPi);

@@ -136,6 +136,8 @@ struct velPitchShift::Pipeline {
   int groups = 0;  // of the current chunk
   int spans = 0;   // of the current chunk
   int sumBlocks = 1;  // blocks of kSumBlock bins
+  float* edges = nullptr;  // per span: the phases of its last frame, bins floats from span * edgeStride
+  int32_t edgeStride = 0;
   int binTasks = 1, binsPerTask = 0;
   bool negativeZero = false;  // gOutputAccum[0..frameSize) holds a -0; only under overlapBusy in a loop
   long firstFrame = 0;        // of the current chunk in the call
@@ -192,15 +194,23 @@ velPitchShift::Pipeline::Pipeline(const velPitchShift& s) {
   if (capacity > 128) capacity = 128;
   capacity = (capacity + pitch::kMaxLanes - 1) / pitch::kMaxLanes * pitch::kMaxLanes;
   chunk.capacity = capacity;
-  chunk.stride = capacity + pitch::kPhaseColumn;  // whole 64-byte lines; the storage starts on one
+  // Whole 64-byte lines (the storage starts on one), one more than needed: row strides of a power of
+  // two would put all rows of a column into a few cache sets.
+  chunk.stride = (capacity + 15) / 16 * 16 + 16;
+  const int32_t segments = (capacity + pitch::kPhaseSpan - 1) / pitch::kPhaseSpan;
+  chunk.phaseStride = segments * 2 * pitch::kPhaseSpan + 16;
   const size_t inputSize = ((size_t)s.fifoLatency + (size_t)capacity * (size_t)s.stepSize + 15) / 16 * 16;
   const size_t rows = (size_t)bins * (size_t)chunk.stride;
+  const size_t phaseRows = (size_t)bins * (size_t)chunk.phaseStride;
+  const size_t edgeSize = ((size_t)bins + 15) / 16 * 16;
   const size_t outSize = (size_t)capacity * (size_t)n;
-  storage.reset(new float[inputSize + 6 * rows + outSize + 16]());
+  storage.reset(new float[inputSize + 5 * rows + phaseRows + (size_t)segments * edgeSize + outSize + 16]());
   float* next = storage.get() + (16 - ((uintptr_t)storage.get() / sizeof(float)) % 16) % 16;
   chunk.input = next, next += inputSize;
   chunk.magn = next, next += rows;
-  chunk.phase = next, next += rows;
+  chunk.phase = next, next += phaseRows;
+  edges = next, next += (size_t)segments * edgeSize;
+  edgeStride = (int32_t)edgeSize;
   chunk.freq = next, next += rows;
   chunk.synMagn = next, next += rows;
   chunk.synFreq = next, next += rows;
@@ -357,6 +367,12 @@ void AnalyzeAndMap(P& p, int span, int worker) {
   for (;;) {
     const int end = (first + 1) * perSpan < p.groups ? (first + 1) * perSpan : p.groups;
     for (int g = first * perSpan; g < end; g++) p.kernels->analyze(p.plan, p.chunk, g, worker);
+    // The phases of the span's last frame, packed for the next span's thread.
+    if (first + 1 < p.spans) {
+      const float* column = p.chunk.phase + pitch::PhaseColumn(first * kSpan + kSpan - 1);
+      float* edge = p.edges + (size_t)first * p.edgeStride;
+      for (int32_t k = 0; k < p.plan.bins; k++) edge[k] = column[(size_t)k * p.chunk.phaseStride];
+    }
     p.analyzed[first].store(1, std::memory_order_release);
     if (first == 0 || p.analyzeTaken[first - 1].load(std::memory_order_relaxed) != 0 ||
         p.analyzeTaken[first - 1].exchange(1, std::memory_order_acq_rel) != 0)
@@ -365,6 +381,10 @@ void AnalyzeAndMap(P& p, int span, int worker) {
   }
   if (first > 0) dsp::WaitAtLeast(p.analyzed[first - 1], 1);
   for (int t = first; t <= span; t++) {
+    // The frame before the span: the chunk's from gLastPhase, another span's from its packed copy.
+    const float* before = t == 0 ? gLastPhase : p.edges + (size_t)(t - 1) * p.edgeStride;
+    float* slot = p.chunk.phase + pitch::PhaseColumn(t * kSpan) - 1;
+    for (int32_t k = 0; k < p.plan.bins; k++) slot[(size_t)k * p.chunk.phaseStride] = before[k];
     const int end = (t + 1) * perSpan < p.groups ? (t + 1) * perSpan : p.groups;
     for (int g = t * perSpan; g < end; g++) p.kernels->map(p.plan, p.chunk, g);
   }
@@ -524,7 +544,6 @@ void velPitchShift::RunChunk(Pipeline& pipe, long firstFrame, int frames, const 
   std::memset(c.input + fifoLatency + (size_t)frames * hop, 0, (size_t)(groups * lanes - frames) * hop * sizeof(float));
   // The chunk's first hop: what the frame before it left.
   std::memcpy(outData + (size_t)firstFrame * hop, gOutFIFO, hop * sizeof(float));
-  for (int32_t k = 0; k < bins; k++) c.phase[(size_t)k * stride + pitch::kPhaseColumn - 1] = gLastPhase[k];
 
   pipe.spans = spans;
   pipe.sumBlocks = (bins + kSumBlock - 1) / kSumBlock;
@@ -582,7 +601,7 @@ void velPitchShift::RunChunk(Pipeline& pipe, long firstFrame, int frames, const 
   const int last = frames - 1;
   for (int32_t k = 0; k < bins; k++) {
     const size_t row = (size_t)k * stride;
-    gLastPhase[k] = c.phase[row + pitch::kPhaseColumn + last];
+    gLastPhase[k] = c.phase[(size_t)k * c.phaseStride + pitch::PhaseColumn(last)];
     gAnaMagn[k] = c.magn[row + last];
     gAnaFreq[k] = c.freq[row + last];
     gSynMagn[k] = c.synMagn[row + last];
