@@ -113,6 +113,12 @@ inline void Stages(float* re, float* im, int32_t n, int32_t stagesLeft, const fl
 
 }  // namespace
 
+namespace {
+struct alignas(64) Progress {
+  std::atomic<int> value{0};
+};
+}  // namespace
+
 struct velPitchShift::Pipeline {
   explicit Pipeline(const velPitchShift& s);
   /// Scratch for `count` threads.
@@ -138,18 +144,17 @@ struct velPitchShift::Pipeline {
   int sumBlocks = 1;  // blocks of kSumBlock bins
   float* edges = nullptr;  // per span: the phases of its last frame, bins floats from span * edgeStride
   int32_t edgeStride = 0;
-  int binTasks = 1, binsPerTask = 0;
   bool negativeZero = false;  // gOutputAccum[0..frameSize) holds a -0; only under overlapBusy in a loop
   long firstFrame = 0;        // of the current chunk in the call
   float* outData = nullptr;   // the call's output
 
-  // Progress of the current chunk's loop, all zero when it starts (capacity entries each):
-  std::unique_ptr<std::atomic<int>[]> analyzed;     // per span: 1 once its frames are analysed
-  std::unique_ptr<std::atomic<int>[]> mapped;       // per span: 1 once its frames are mapped
-  std::unique_ptr<std::atomic<int>[]> summed;       // per span: bin tasks that have summed its frames
-  std::unique_ptr<std::atomic<int>[]> synthesized;  // per group: 1 once its frames are resynthesised
-  // 1 once a thread has taken the unit: spans to analyse, bin blocks, groups, spans to overlap-add.
-  std::unique_ptr<std::atomic<int>[]> analyzeTaken, sumTaken, synthTaken, overlapTaken;
+  // Progress of the current chunk's loop, all zero when it starts (capacity entries each, one cache
+  // line each, so that a thread publishing one does not take the line from those waiting for others):
+  std::unique_ptr<Progress[]> analyzed;     // per span: 1 once its frames are analysed
+  std::unique_ptr<Progress[]> summed;       // per span: bin blocks summed over its frames
+  std::unique_ptr<Progress[]> synthesized;  // per group: 1 once its frames are resynthesised
+  // 1 once a thread has taken the unit: spans to analyse, groups, spans to overlap-add.
+  std::unique_ptr<std::atomic<int>[]> analyzeTaken, synthTaken, overlapTaken;
   int threads = 1;  // WorkerCount() of the current call
   std::atomic<bool> overlapBusy{false};  // a thread is overlap-adding
   std::atomic<int> overlapGroups{0};     // groups overlap-added; written only under overlapBusy
@@ -217,13 +222,11 @@ velPitchShift::Pipeline::Pipeline(const velPitchShift& s) {
   chunk.sum = next, next += rows;
   chunk.frameOut = next;
   chunk.workSize = 2 * n * pitch::kMaxLanes;
-  analyzed.reset(new std::atomic<int>[(size_t)capacity]);
-  mapped.reset(new std::atomic<int>[(size_t)capacity]);
-  summed.reset(new std::atomic<int>[(size_t)capacity]);
-  synthesized.reset(new std::atomic<int>[(size_t)capacity]);
+  analyzed.reset(new Progress[(size_t)capacity]);
+  summed.reset(new Progress[(size_t)capacity]);
+  synthesized.reset(new Progress[(size_t)capacity]);
   accumStart.reset(new float[(size_t)n]);
   analyzeTaken.reset(new std::atomic<int>[(size_t)capacity]);
-  sumTaken.reset(new std::atomic<int>[2 * (size_t)dsp::kMaxWorkers]);
   synthTaken.reset(new std::atomic<int>[(size_t)capacity]);
   overlapTaken.reset(new std::atomic<int>[(size_t)capacity]);
   Reserve(dsp::WorkerCount());
@@ -326,18 +329,18 @@ namespace {
 // A chunk runs as one parallel loop without a barrier between its stages: each task waits only for
 // the results it reads, and only for units that a thread has already taken (tasks start in index
 // order, WorkerPool.h, and each takes a unit as it starts), so no wait can go round in a circle.
-//   [0, spans)                      Analyze, then Map, of a span of kSpan consecutive frames. Map's
-//                                   first frame needs the phases of the span before.
-//   [spans, spans + binTasks)       the phase sums of a block of bins, span after span as each span
-//                                   is mapped (the sums go frame after frame).
-//   [.., + groups)                  Synthesize of a group, once its span is summed in every bin
-//   [.., + spans)                   the overlap-add of the hops that a span's frames complete, once
-//                                   those frames and the ones before that overlap them are there
-//                                   (frame after frame instead, in the Synthesize tasks, when the
-//                                   accumulator holds a -0: OverlapAddReady).
+//   [0, spans)              a span of kSpan consecutive frames: Analyze; Map, once the span before
+//                           is analysed (its first frame needs that span's last phases); the phase
+//                           sums, bin block after bin block as the span before has summed it (the
+//                           sums go frame after frame).
+//   [spans, + groups)       Synthesize of a group, once its span is summed in every bin
+//   [.., + spans)           the overlap-add of the hops that a span's frames complete, once those
+//                           frames and the ones before that overlap them are there (frame after
+//                           frame instead, in the Synthesize tasks, when the accumulator holds a -0:
+//                           OverlapAddReady).
 // A task takes the unit of its stage that its thread had in the chunk before if it is still free
-// (span s, its groups and its hops go to thread s mod threads; bin block b to thread b mod threads),
-// otherwise the lowest free one: so a thread mostly finds its rows in its own cache.
+// (span s, its groups and its hops go to thread s mod threads), otherwise the lowest free one: so a
+// thread mostly finds its rows in its own cache.
 // The stages that write bin rows take kSpan frames at a time: 64 bytes of every row, so that no two
 // threads write into one cache line. Synthesize writes whole frames and its thread's own scratch only.
 constexpr int kSpan = 16;
@@ -373,13 +376,13 @@ void AnalyzeAndMap(P& p, int span, int worker) {
       float* edge = p.edges + (size_t)first * p.edgeStride;
       for (int32_t k = 0; k < p.plan.bins; k++) edge[k] = column[(size_t)k * p.chunk.phaseStride];
     }
-    p.analyzed[first].store(1, std::memory_order_release);
+    p.analyzed[first].value.store(1, std::memory_order_release);
     if (first == 0 || p.analyzeTaken[first - 1].load(std::memory_order_relaxed) != 0 ||
         p.analyzeTaken[first - 1].exchange(1, std::memory_order_acq_rel) != 0)
       break;
     first--;
   }
-  if (first > 0) dsp::WaitAtLeast(p.analyzed[first - 1], 1);
+  if (first > 0) dsp::WaitAtLeast(p.analyzed[first - 1].value, 1);
   for (int t = first; t <= span; t++) {
     // The frame before the span: the chunk's from gLastPhase, another span's from its packed copy.
     const float* before = t == 0 ? gLastPhase : p.edges + (size_t)(t - 1) * p.edgeStride;
@@ -393,22 +396,11 @@ void AnalyzeAndMap(P& p, int span, int worker) {
   const int bins = p.plan.bins, blocks = p.sumBlocks;
   for (int t = first; t <= span; t++) {
     for (int b = 0; b < blocks; b++) {
-      if (t == first && t > 0) dsp::WaitAtLeast(p.summed[t - 1], b + 1);
+      if (t == first && t > 0) dsp::WaitAtLeast(p.summed[t - 1].value, b + 1);
       const int end = (b + 1) * kSumBlock < bins ? (b + 1) * kSumBlock : bins;
       p.kernels->sumPhases(p.plan, p.chunk, b * kSumBlock, end, t * kSpan, (t + 1) * kSpan, gSumPhase);
-      p.summed[t].store(b + 1, std::memory_order_release);
+      p.summed[t].value.store(b + 1, std::memory_order_release);
     }
-  }
-}
-
-template <typename P>
-void SumSpans(P& p, int task) {
-  const int first = task * p.binsPerTask;
-  const int last = first + p.binsPerTask < p.plan.bins ? first + p.binsPerTask : p.plan.bins;
-  for (int span = 0; span < p.spans; span++) {
-    dsp::WaitAtLeast(p.mapped[span], 1);
-    p.kernels->sumPhases(p.plan, p.chunk, first, last, span * kSpan, (span + 1) * kSpan, gSumPhase);
-    p.summed[span].fetch_add(1, std::memory_order_acq_rel);
   }
 }
 
@@ -425,7 +417,7 @@ void OverlapAddReady(P& p, int worker) {
   for (;;) {
     if (p.overlapBusy.exchange(true, std::memory_order_seq_cst)) return;
     int g = p.overlapGroups.load(std::memory_order_relaxed);
-    for (; g < p.groups && p.synthesized[g].load(std::memory_order_acquire) != 0; g++) {
+    for (; g < p.groups && p.synthesized[g].value.load(std::memory_order_acquire) != 0; g++) {
       const int end = (g + 1) * lanes < c.frames ? (g + 1) * lanes : c.frames;
       for (int f = g * lanes; f < end; f++) {
         // Overlap-add, frame by frame. A bin that received no magnitude gets (+-0, +-0), the signs of
@@ -442,15 +434,15 @@ void OverlapAddReady(P& p, int worker) {
     }
     p.overlapGroups.store(g, std::memory_order_relaxed);
     p.overlapBusy.store(false, std::memory_order_seq_cst);
-    if (g >= p.groups || p.synthesized[g].load(std::memory_order_seq_cst) == 0) return;
+    if (g >= p.groups || p.synthesized[g].value.load(std::memory_order_seq_cst) == 0) return;
   }
 }
 
 template <typename P>
 void SynthesizeAndOverlap(P& p, int group, int worker) {
-  dsp::WaitAtLeast(p.summed[group * p.kernels->lanes / kSpan], p.sumBlocks);
+  dsp::WaitAtLeast(p.summed[group * p.kernels->lanes / kSpan].value, p.sumBlocks);
   p.kernels->synthesize(p.plan, p.chunk, group, worker, false);
-  p.synthesized[group].store(1, std::memory_order_seq_cst);
+  p.synthesized[group].value.store(1, std::memory_order_seq_cst);
   if (!p.byHops) OverlapAddReady(p, worker);
 }
 
@@ -463,7 +455,7 @@ void OverlapSpan(P& p, int span) {
   const int first = span * kSpan;
   const int end = first + kSpan < frames ? first + kSpan : frames;
   const int earliest = first - over + 1 > 0 ? first - over + 1 : 0;
-  for (int g = earliest / lanes; g <= (end - 1) / lanes; g++) dsp::WaitAtLeast(p.synthesized[g], 1);
+  for (int g = earliest / lanes; g <= (end - 1) / lanes; g++) dsp::WaitAtLeast(p.synthesized[g].value, 1);
   const int last = end == frames ? frames + over - 1 : end;
   const int found = p.kernels->overlapAddHops(p.plan, p.hops, first, last);
   if (found != 0) p.hopsNegativeZero.fetch_or(found, std::memory_order_relaxed);
@@ -496,11 +488,6 @@ void velPitchShift::Action(float pitchFactor, long numSamples, float* inData, fl
     const int workers = dsp::WorkerCount();
     if (workers > pipe.workers) pipe.Reserve(workers);  // only when the thread count has grown
     pipe.threads = workers;
-    const int lanes = pipe.kernels->lanes;
-    const int blocks = (pipe.plan.bins + lanes - 1) / lanes;
-    pipe.binTasks = blocks < 2 * workers ? blocks : 2 * workers;
-    pipe.binsPerTask = (blocks + pipe.binTasks - 1) / pipe.binTasks * lanes;
-    pipe.binTasks = (pipe.plan.bins + pipe.binsPerTask - 1) / pipe.binsPerTask;
 
     // The pitch mapping's target bins. The range test comes before the conversion to int, so that no
     // factor can index outside the bins; for the factors in use it selects exactly the bins
@@ -550,17 +537,15 @@ void velPitchShift::RunChunk(Pipeline& pipe, long firstFrame, int frames, const 
   pipe.firstFrame = firstFrame;
   pipe.outData = outData;
   for (int i = 0; i < spans; i++) {
-    pipe.analyzed[i].store(0, std::memory_order_relaxed);
-    pipe.mapped[i].store(0, std::memory_order_relaxed);
-    pipe.summed[i].store(0, std::memory_order_relaxed);
+    pipe.analyzed[i].value.store(0, std::memory_order_relaxed);
+    pipe.summed[i].value.store(0, std::memory_order_relaxed);
   }
   for (int i = 0; i < spans; i++) {
     pipe.analyzeTaken[i].store(0, std::memory_order_relaxed);
     pipe.overlapTaken[i].store(0, std::memory_order_relaxed);
   }
-  for (int b = 0; b < pipe.binTasks; b++) pipe.sumTaken[b].store(0, std::memory_order_relaxed);
   for (int g = 0; g < groups; g++) {
-    pipe.synthesized[g].store(0, std::memory_order_relaxed);
+    pipe.synthesized[g].value.store(0, std::memory_order_relaxed);
     pipe.synthTaken[g].store(0, std::memory_order_relaxed);
   }
   pipe.overlapGroups.store(0, std::memory_order_relaxed);
