@@ -402,6 +402,20 @@ void AnalyzeAndMap(P& p, int span, int worker) {
       p.summed[t].value.store(b + 1, std::memory_order_release);
     }
   }
+  if (span == p.spans - 1) {
+    // The module arrays as the chunk's last frame leaves them, from this thread's rows. The first
+    // span has read gLastPhase before it was mapped, so before the sums above could pass it.
+    const pitch::Chunk& c = p.chunk;
+    const int last = c.frames - 1;
+    for (int32_t k = 0; k < bins; k++) {
+      const size_t row = (size_t)k * c.stride;
+      gLastPhase[k] = c.phase[(size_t)k * c.phaseStride + pitch::PhaseColumn(last)];
+      gAnaMagn[k] = c.magn[row + last];
+      gAnaFreq[k] = c.freq[row + last];
+      gSynMagn[k] = c.synMagn[row + last];
+      gSynFreq[k] = c.synFreq[row + last];
+    }
+  }
 }
 
 // The overlap-adds of the groups synthesised so far, in frame order, unless another thread is at it.
@@ -519,7 +533,7 @@ void velPitchShift::Action(float pitchFactor, long numSamples, float* inData, fl
 void velPitchShift::RunChunk(Pipeline& pipe, long firstFrame, int frames, const float* inData, float* outData) {
   pitch::Chunk& c = pipe.chunk;
   const pitch::Kernels& kernels = *pipe.kernels;
-  const int32_t n = frameSize, step = stepSize, bins = halfFrame + 1, stride = c.stride;
+  const int32_t n = frameSize, step = stepSize, bins = halfFrame + 1;
   const int lanes = kernels.lanes;
   const int groups = (frames + lanes - 1) / lanes;
   const int spans = (frames + kSpan - 1) / kSpan;
@@ -582,16 +596,9 @@ void velPitchShift::RunChunk(Pipeline& pipe, long firstFrame, int frames, const 
   }
   assert(pipe.overlapGroups.load(std::memory_order_relaxed) == groups || pipe.byHops);
 
-  // The module arrays as the last frame leaves them.
+  // The rest of the module arrays as the last frame leaves them (the last span's task wrote the first
+  // bins entries).
   const int last = frames - 1;
-  for (int32_t k = 0; k < bins; k++) {
-    const size_t row = (size_t)k * stride;
-    gLastPhase[k] = c.phase[(size_t)k * c.phaseStride + pitch::PhaseColumn(last)];
-    gAnaMagn[k] = c.magn[row + last];
-    gAnaFreq[k] = c.freq[row + last];
-    gSynMagn[k] = c.synMagn[row + last];
-    gSynFreq[k] = c.synFreq[row + last];
-  }
   std::memset(gSynMagn + bins, 0, (size_t)(n - bins) * sizeof(float));
   std::memset(gSynFreq + bins, 0, (size_t)(n - bins) * sizeof(float));
   std::memcpy(gInFIFO + fifoLatency, c.input + (size_t)last * hop + fifoLatency, hop * sizeof(float));
