@@ -4,17 +4,19 @@
 //
 // A frame's analysis depends only on its own input and the phase of the frame before it, and its
 // resynthesis only on its own spectrum and the phase sums, so the stages below handle frames (or bins)
-// independently and in any order, on any thread; only the overlap-add runs frame after frame. The
+// independently and in any order, on any thread; only the phase sums and the overlap-add go frame
+// after frame (the overlap-add by hops keeps that order per sample). The
 // vector paths put one frame in each lane ("group" = as many consecutive frames as a vector has float
 // lanes: 8 for AVX2, 4 for SSE2, 1 for scalar), so every lane performs exactly the operations the
 // scalar code performs on its frame, in the same order and precision.
 //
-// Stages of one chunk, in this order (each may start only when the one before has finished):
+// Stages of one chunk; each reads only what the stages above it wrote for the frames it reads (which
+// velPitchShift.cpp waits for frame span by frame span, not stage by stage):
 //   Analyze(group)      window, forward transform, magnitude and phase of every bin
 //   Map(group)          true frequencies, then the pitch mapping into synMagn/synFreq
 //   SumPhases(bins)     the phase sums, frame after frame (state: gSumPhase)
 //   Synthesize(group)   sine and cosine of the phase sums, inverse transform, into frameOut
-//   OverlapAdd(frame)   frame after frame, on the thread that runs Action (state: gOutputAccum)
+//   OverlapAdd(frame)   frame after frame (state: gOutputAccum), or OverlapAddHops by hops
 // The vector paths' cosines and sines are libm's, bit for bit (SinCosKernel.inl says why).
 
 #include <cstdint>
