@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/dsp/PitchKernels.h"
 #include "effects/render/EffectRenders.h"
 #include "support/EffectFixtures.h"
 #include "support/RenderFixtures.h"
@@ -421,6 +422,63 @@ TEST(PitchShift, BitForBitWithPlainTranscription) {
         EXPECT_EQ(FirstBitDifference(a.got, a.want), -1) << name << ": " << a.name << " after render " << r;
     }
   });
+}
+
+// The overlap-add of a chunk by hops (each sample through its frames in frame order) against frame
+// after frame: the same hops, the same accumulator after the last frame, and the -0 that frame after
+// frame would meet in between (the shifter then goes frame after frame) or leave at the end. The -0 is
+// made the way an underflowing sum makes it: a fresh accumulator entry (+0) plus a negative product
+// below half the smallest float.
+TEST(PitchShift, OverlapAddByHopsLikeFrameAfterFrame) {
+  velPitchShift shifter(512, 4, 22050.0f);
+  pitch::Plan plan;
+  plan.n = 512;
+  plan.step = 128;
+  plan.window2 = gWindowPrecalc2;
+  constexpr int kFrames = 20;
+  const int lastSample = 512 - 128 + 5;  // enters the accumulator as +0 before each frame
+  struct Case { const char* name; int frame; int expected; } cases[] = {
+      {"no -0", -1, 0},
+      {"a -0 in between", 1, pitch::kNegativeZeroBetween},
+      {"a -0 after the last frame", kFrames - 1, pitch::kNegativeZeroAfter},
+  };
+  const SimdPath pathBefore = ActiveSimdPath();
+  for (SimdPath path : {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2}) {
+    if (SetSimdPath(path) != path) continue;
+    const pitch::Kernels& kernels = pitch::KernelsFor(path);
+    for (const Case& c : cases) {
+      std::vector<float> frameOut((size_t)kFrames * 512), start(1024, 0.0f);
+      uint32_t seed = 12345;
+      for (float& v : frameOut) v = (float)((seed = seed * 1103515245u + 12345u) >> 8) / 16777216.0f - 0.5f;
+      for (int k = 0; k < 512; k++) start[(size_t)k] = frameOut[(size_t)k] * 0.25f;
+      if (c.frame >= 0)
+        frameOut[(size_t)c.frame * 512 + lastSample] = (float)(-0.4e-45 / (double)gWindowPrecalc2[lastSample]);
+      // Frame after frame.
+      std::vector<float> accum = start, seqOut((size_t)kFrames * 128);
+      int seqFlags = 0;
+      for (int f = 0; f < kFrames; f++) {
+        const bool negativeZero = kernels.overlapAdd(plan, &frameOut[(size_t)f * 512], accum.data(), &seqOut[(size_t)f * 128]);
+        if (negativeZero) seqFlags |= f + 1 < kFrames ? pitch::kNegativeZeroBetween : pitch::kNegativeZeroAfter;
+      }
+      // By hops, in an uneven split.
+      std::vector<float> hopOut((size_t)kFrames * 128), state(384, 1.0f);
+      pitch::OverlapHops o;
+      o.frames = kFrames;
+      o.frameOut = frameOut.data();
+      o.start = start.data();
+      o.zero = start.data() + 512;
+      o.hops = hopOut.data();
+      o.lastHop = hopOut.data() + (size_t)(kFrames - 1) * 128;
+      o.state = state.data();
+      const int flags = kernels.overlapAddHops(plan, o, 0, 7) | kernels.overlapAddHops(plan, o, 7, kFrames + 3);
+      const std::string name = std::string(SimdPathName(path)) + ", " + c.name;
+      EXPECT_EQ(seqFlags, c.expected) << name;
+      EXPECT_EQ(flags, seqFlags) << name;
+      EXPECT_EQ(FirstBitDifference(hopOut, seqOut), -1) << name;
+      EXPECT_EQ(FirstBitDifference(state, std::vector<float>(accum.begin(), accum.begin() + 384)), -1) << name;
+    }
+  }
+  SetSimdPath(pathBefore);
 }
 
 }  // namespace

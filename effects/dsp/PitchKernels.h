@@ -4,17 +4,19 @@
 //
 // A frame's analysis depends only on its own input and the phase of the frame before it, and its
 // resynthesis only on its own spectrum and the phase sums, so the stages below handle frames (or bins)
-// independently and in any order, on any thread; only the overlap-add runs frame after frame. The
+// independently and in any order, on any thread; only the phase sums and the overlap-add go frame
+// after frame (the overlap-add by hops keeps that order per sample). The
 // vector paths put one frame in each lane ("group" = as many consecutive frames as a vector has float
 // lanes: 8 for AVX2, 4 for SSE2, 1 for scalar), so every lane performs exactly the operations the
 // scalar code performs on its frame, in the same order and precision.
 //
-// Stages of one chunk, in this order (each may start only when the one before has finished):
+// Stages of one chunk; each reads only what the stages above it wrote for the frames it reads (which
+// velPitchShift.cpp waits for frame span by frame span, not stage by stage):
 //   Analyze(group)      window, forward transform, magnitude and phase of every bin
 //   Map(group)          true frequencies, then the pitch mapping into synMagn/synFreq
 //   SumPhases(bins)     the phase sums, frame after frame (state: gSumPhase)
 //   Synthesize(group)   sine and cosine of the phase sums, inverse transform, into frameOut
-//   OverlapAdd(frame)   frame after frame, on the thread that runs Action (state: gOutputAccum)
+//   OverlapAdd(frame)   frame after frame (state: gOutputAccum), or OverlapAddHops by hops
 // The vector paths' cosines and sines are libm's, bit for bit (SinCosKernel.inl says why).
 
 #include <cstdint>
@@ -47,13 +49,22 @@ struct Plan {
   const int32_t* target = nullptr; ///< bin that bin k maps to under `factor`, or -1; bins entries
 };
 
+/// Frames per segment of a `phase` row (see Chunk).
+constexpr int kPhaseSpan = 16;
+/// Column of frame f in a `phase` row: each kPhaseSpan frames from a multiple of kPhaseSpan on have a
+/// segment of two cache lines, the frames in the second line and the phase of the frame before them
+/// in the last column of the first, so that Map's first frame of a span reads the frame before from
+/// a line its own thread writes.
+constexpr int32_t PhaseColumn(int32_t f) { return f / kPhaseSpan * 2 * kPhaseSpan + kPhaseSpan + f % kPhaseSpan; }
+
 /// The scratch of one chunk of frames. Per-bin arrays are [bin][frame]: row k starts at k * stride (a
-/// 64-byte boundary), frame f of the chunk is column f; `phase` has frame f at column kPhaseColumn + f
-/// and the frame before the chunk just in front. So the columns of 16 consecutive frames from a
-/// multiple of 16 on fill one cache line in every array.
+/// 64-byte boundary), frame f of the chunk is column f, except in `phase` (rows of phaseStride floats,
+/// columns PhaseColumn). So the columns of 16 consecutive frames from a multiple of 16 on fill one
+/// cache line in every array.
 struct Chunk {
   int32_t capacity = 0;  ///< frames a chunk may hold, a multiple of kMaxLanes
-  int32_t stride = 0;    ///< floats per bin row, a multiple of 16, at least capacity + kPhaseColumn
+  int32_t stride = 0;    ///< floats per bin row, a multiple of 16, more than capacity
+  int32_t phaseStride = 0;  ///< floats per `phase` row: 2 * kPhaseSpan per segment
   int32_t frames = 0;    ///< frames in the current chunk
   /// The chunk's input: latency samples before its first hop, then its hops, then zeros up to the
   /// padding frames of the last group. Frame f's window is input[f * step .. f * step + n).
@@ -70,8 +81,23 @@ struct Chunk {
   int32_t* undecided = nullptr;  ///< Synthesize's list of lanes left to libm, 2 * bins per worker
 };
 
+/// The overlap-add of a chunk's frames [0, frames) at once (see OverlapAddHops), when no accumulator
+/// entry it starts from is -0. Hop h is the step samples that frame h's overlap-add completes; hops
+/// frames .. frames + n / step - 2 are the partial sums the accumulator holds after the last frame.
+struct OverlapHops {
+  int32_t frames = 0;
+  const float* frameOut = nullptr;  ///< Chunk::frameOut
+  const float* start = nullptr;     ///< the accumulator before the chunk, n entries
+  const float* zero = nullptr;      ///< the step entries that enter the accumulator at its end
+  float* hops = nullptr;            ///< hop h < frames - 1 goes to hops + h * step
+  float* lastHop = nullptr;         ///< hop frames - 1 (gOutFIFO)
+  float* state = nullptr;           ///< hop frames + i goes to state + i * step (gOutputAccum)
+};
+/// OverlapAddHops's result bits.
+constexpr int kNegativeZeroBetween = 1;  ///< an accumulator state before the last frame's holds a -0
+constexpr int kNegativeZeroAfter = 2;    ///< the partial sums after the last frame hold a -0
+
 constexpr int kMaxLanes = 8;
-constexpr int kPhaseColumn = 16;
 
 /// One path's stages. Groups are `lanes` consecutive frames starting at group * lanes; a group may run
 /// past `frames` into padding frames, whose results nobody reads. `worker` is the calling thread's
@@ -81,13 +107,19 @@ struct Kernels {
   int lanes;
   void (*analyze)(const Plan&, Chunk&, int group, int worker);
   void (*map)(const Plan&, Chunk&, int group);
-  /// Bins [first, last) over all frames of the chunk; sums is gSumPhase, read and updated.
-  void (*sumPhases)(const Plan&, Chunk&, int first, int last, float* sums);
+  /// Bins [first, last) over the chunk's frames [firstFrame, endFrame) (firstFrame a multiple of
+  /// lanes; endFrame is cut to the chunk's frames); sums is gSumPhase, read and updated, so the calls
+  /// for a bin must come in frame order.
+  void (*sumPhases)(const Plan&, Chunk&, int first, int last, int firstFrame, int endFrame, float* sums);
   /// keepZeroSigns: evaluate every bin, also those without magnitude (see velPitchShift.cpp).
   void (*synthesize)(const Plan&, Chunk&, int group, int worker, bool keepZeroSigns);
   /// One frame's overlap-add: accum (gOutputAccum) += window2 * frameOut, the first step results to
   /// hop, then the accumulator moves on by step. Returns whether the new accum[0..n) holds a -0.
   bool (*overlapAdd)(const Plan&, const float* frameOut, float* accum, float* hop);
+  /// Hops [first, end) of OverlapHops (n a multiple of step): each sample adds its frames in frame
+  /// order, exactly as frame after frame; the accumulator entries in between are checked for -0.
+  /// Returns kNegativeZeroBetween and kNegativeZeroAfter bits. Any hops in any order, on any thread.
+  int (*overlapAddHops)(const Plan&, const OverlapHops&, int first, int end);
 };
 
 const Kernels& ScalarKernels();

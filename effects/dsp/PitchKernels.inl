@@ -139,7 +139,7 @@ ZK_ENTRY void Analyze(const Plan& p, Chunk& c, int group, int worker) {
     const VF s = SquashSqrt(ToF(rd * rd + qd * qd));
     const VD2 sd = ToD2(s);
     StoreF(c.magn + (size_t)k * stride + f0, ToF(sd + sd));
-    StoreF(c.phase + (size_t)k * stride + kPhaseColumn + f0, SquashArctan2(q, r, qp, tqp));
+    StoreF(c.phase + (size_t)k * c.phaseStride + PhaseColumn(f0), SquashArctan2(q, r, qp, tqp));
   }
 }
 
@@ -149,7 +149,7 @@ ZK_ENTRY void Map(const Plan& p, Chunk& c, int group) {
   const VD2 invPi = SetD2(p.invPi), minusPi = SetD2(-kPiD), devScale = SetD2(p.binDevScale),
             freqPerBin = SetD2(p.freqPerBin);
   for (int32_t k = 0; k < p.bins; k++) {
-    const float* row = c.phase + (size_t)k * stride + kPhaseColumn + f0;
+    const float* row = c.phase + (size_t)k * c.phaseStride + PhaseColumn(f0);
     VD2 t = ToD2(LoadF(row)) - ToD2(LoadF(row - 1));
     t = t - SetD2((double)p.expct[k]);
     VI2 wraps = TruncI2(t * invPi);
@@ -181,13 +181,14 @@ ZK float SumStep(float sum, float synFreq, double binFreq, double expct, double 
 
 // kLanes bins at a time, one per lane: blocks of kLanes frames are turned so that a vector holds one
 // frame's bins, then each frame is added in turn. The blocks of bins are independent, so consecutive
-// ones overlap in the processor. Padding frames leave the sums alone.
-ZK_ENTRY void SumPhases(const Plan& p, Chunk& c, int first, int last, float* sums) {
+// ones overlap in the processor. Padding frames leave the sums alone. Frames [firstFrame, endFrame)
+// only (firstFrame a multiple of kLanes); the calls for one bin must come in frame order.
+ZK_ENTRY void SumPhases(const Plan& p, Chunk& c, int first, int last, int firstFrame, int endFrame, float* sums) {
   constexpr int L = kLanes;
-  const int32_t stride = c.stride, frames = c.frames;
+  const int32_t stride = c.stride, frames = endFrame < c.frames ? endFrame : c.frames;
   const VD2 scale = SetD2(p.synthPhaseScale);
   const int vectorEnd = first + (last - first) / L * L;
-  for (int32_t f0 = 0; f0 < frames; f0 += L) {
+  for (int32_t f0 = firstFrame; f0 < frames; f0 += L) {
     const int valid = frames - f0 < L ? frames - f0 : L;
     for (int k = first; k < vectorEnd; k += L) {
       const VD2 binFreq = ToD2(LoadF(p.binFreq + k)), expct = ToD2(LoadF(p.expct + k));
@@ -209,7 +210,7 @@ ZK_ENTRY void SumPhases(const Plan& p, Chunk& c, int first, int last, float* sum
     const float* in = c.synFreq + (size_t)k * stride;
     float* out = c.sum + (size_t)k * stride;
     float s = sums[k];
-    for (int32_t f = 0; f < frames; f++) out[f] = s = SumStep(s, in[f], binFreq, expct, p.synthPhaseScale);
+    for (int32_t f = firstFrame; f < frames; f++) out[f] = s = SumStep(s, in[f], binFreq, expct, p.synthPhaseScale);
     sums[k] = s;
   }
 }
@@ -262,8 +263,12 @@ ZK_ENTRY void Synthesize(const Plan& p, Chunk& c, int group, int worker, bool ke
   }
 }
 
+ZK VF OverlapAddStep(VF accum, const float* window2, const float* frameOut) {
+  return ToF(ToD2(accum) + ToD2(LoadF(window2)) * ToD2(LoadF(frameOut)));
+}
+
 ZK VF OverlapAddStep(const float* accum, const float* window2, const float* frameOut) {
-  return ToF(ToD2(LoadF(accum)) + ToD2(LoadF(window2)) * ToD2(LoadF(frameOut)));
+  return OverlapAddStep(LoadF(accum), window2, frameOut);
 }
 
 ZK_ENTRY bool OverlapAdd(const Plan& p, const float* frameOut, float* accum, float* hop) {
@@ -283,4 +288,33 @@ ZK_ENTRY bool OverlapAdd(const Plan& p, const float* frameOut, float* accum, flo
     negativeZero = OrM(negativeZero, IsNegZeroF(v));
   }
   return AnyM(negativeZero);
+}
+
+// Hop h's samples, each from its start value through the frames that overlap it, in frame order: the
+// additions OverlapAdd makes frame after frame, the same operations on the same operands.
+ZK_ENTRY int OverlapAddHops(const Plan& p, const OverlapHops& o, int first, int end) {
+  constexpr int L = kLanes;
+  const int32_t n = p.n, step = p.step, over = n / step;
+  MF between = NoneM(), after = NoneM();
+  for (int hop = first; hop < end; hop++) {
+    const int g0 = hop - over + 1 > 0 ? hop - over + 1 : 0;
+    const int g1 = hop < o.frames ? hop : o.frames - 1;
+    float* out = hop < o.frames - 1 ? o.hops + (size_t)hop * step
+                 : hop == o.frames - 1 ? o.lastHop
+                                       : o.state + (size_t)(hop - o.frames) * step;
+    const float* start = hop < over ? o.start + (size_t)hop * step : o.zero;
+    for (int32_t j = 0; j < step; j += L) {
+      VF v = LoadF(start + j);
+      for (int g = g0; g < g1; g++) {
+        const size_t k = (size_t)(hop - g) * step + j;
+        v = OverlapAddStep(v, p.window2 + k, o.frameOut + (size_t)g * n + k);
+        between = OrM(between, IsNegZeroF(v));
+      }
+      const size_t k = (size_t)(hop - g1) * step + j;
+      v = OverlapAddStep(v, p.window2 + k, o.frameOut + (size_t)g1 * n + k);
+      StoreF(out + j, v);
+      if (hop >= o.frames) after = OrM(after, IsNegZeroF(v));
+    }
+  }
+  return (AnyM(between) ? kNegativeZeroBetween : 0) | (AnyM(after) ? kNegativeZeroAfter : 0);
 }

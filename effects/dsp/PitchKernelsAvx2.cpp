@@ -192,7 +192,7 @@ ZK_ENTRY int CosSinArray(const float* x, int count, double* cosOut, double* sinO
 
 const Kernels& Avx2Kernels() {
   static const Kernels kernels = {SimdPath::Avx2, avx2::kLanes, avx2::Analyze, avx2::Map, avx2::SumPhases,
-                                  avx2::Synthesize, avx2::OverlapAdd};
+                                  avx2::Synthesize, avx2::OverlapAdd, avx2::OverlapAddHops};
   return kernels;
 }
 

@@ -89,7 +89,7 @@ ZK int CosSinD2(VD2 phase, MF needed, VD2& cosOut, VD2& sinOut) {
 
 const Kernels& ScalarKernels() {
   static const Kernels kernels = {SimdPath::Scalar, scalar::kLanes, scalar::Analyze, scalar::Map,
-                                  scalar::SumPhases, scalar::Synthesize, scalar::OverlapAdd};
+                                  scalar::SumPhases, scalar::Synthesize, scalar::OverlapAdd, scalar::OverlapAddHops};
   return kernels;
 }
 

@@ -173,7 +173,7 @@ int CosSinArray(const float* x, int count, double* cosOut, double* sinOut) {
 
 const Kernels& Sse2Kernels() {
   static const Kernels kernels = {SimdPath::Sse2, sse2::kLanes, sse2::Analyze, sse2::Map, sse2::SumPhases,
-                                  sse2::Synthesize, sse2::OverlapAdd};
+                                  sse2::Synthesize, sse2::OverlapAdd, sse2::OverlapAddHops};
   return kernels;
 }
 

@@ -216,4 +216,14 @@ void ParallelFor(int count, TaskBody body, void* context) {
   Shared().Run(count, body, context);
 }
 
+void WaitAtLeast(const std::atomic<int>& value, int wanted) {
+  for (int spins = 0; value.load(std::memory_order_acquire) < wanted; spins++) {
+    if (spins < 1 << 12) {
+      Pause();
+    } else {
+      std::this_thread::yield();
+    }
+  }
+}
+
 }  // namespace dsp

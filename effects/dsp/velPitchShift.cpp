@@ -1,5 +1,6 @@
 #include "effects/dsp/velPitchShift.h"
 
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -112,6 +113,12 @@ inline void Stages(float* re, float* im, int32_t n, int32_t stagesLeft, const fl
 
 }  // namespace
 
+namespace {
+struct alignas(64) Progress {
+  std::atomic<int> value{0};
+};
+}  // namespace
+
 struct velPitchShift::Pipeline {
   explicit Pipeline(const velPitchShift& s);
   /// Scratch for `count` threads.
@@ -133,8 +140,30 @@ struct velPitchShift::Pipeline {
   bool vectorLayout = false;  // sizes the vector paths take
   const pitch::Kernels* kernels = nullptr;
   int groups = 0;  // of the current chunk
-  int binTasks = 1, binsPerTask = 0;
-  bool negativeZero = false;  // gOutputAccum[0..frameSize) holds a -0
+  int spans = 0;   // of the current chunk
+  int sumBlocks = 1;  // blocks of kSumBlock bins
+  float* edges = nullptr;  // per span: the phases of its last frame, bins floats from span * edgeStride
+  int32_t edgeStride = 0;
+  bool negativeZero = false;  // gOutputAccum[0..frameSize) holds a -0; only under overlapBusy in a loop
+  long firstFrame = 0;        // of the current chunk in the call
+  float* outData = nullptr;   // the call's output
+
+  // Progress of the current chunk's loop, all zero when it starts (capacity entries each, one cache
+  // line each, so that a thread publishing one does not take the line from those waiting for others):
+  std::unique_ptr<Progress[]> analyzed;     // per span: 1 once its frames are analysed
+  std::unique_ptr<Progress[]> summed;       // per span: bin blocks summed over its frames
+  std::unique_ptr<Progress[]> synthesized;  // per group: 1 once its frames are resynthesised
+  // 1 once a thread has taken the unit: spans to analyse, groups, spans to overlap-add.
+  std::unique_ptr<std::atomic<int>[]> analyzeTaken, synthTaken, overlapTaken;
+  int threads = 1;  // WorkerCount() of the current call
+  std::atomic<bool> overlapBusy{false};  // a thread is overlap-adding
+  std::atomic<int> overlapGroups{0};     // groups overlap-added; written only under overlapBusy
+  // The overlap-add by hops (the chunk starts from an accumulator without -0): its hops, the
+  // accumulator the chunk started from, and the kNegativeZero bits its tasks found.
+  bool byHops = false;
+  pitch::OverlapHops hops;
+  std::unique_ptr<float[]> accumStart;
+  std::atomic<int> hopsNegativeZero{0};
 };
 
 velPitchShift::Pipeline::Pipeline(const velPitchShift& s) {
@@ -170,21 +199,36 @@ velPitchShift::Pipeline::Pipeline(const velPitchShift& s) {
   if (capacity > 128) capacity = 128;
   capacity = (capacity + pitch::kMaxLanes - 1) / pitch::kMaxLanes * pitch::kMaxLanes;
   chunk.capacity = capacity;
-  chunk.stride = capacity + pitch::kPhaseColumn;  // whole 64-byte lines; the storage starts on one
+  // Whole 64-byte lines (the storage starts on one), one more than needed: row strides of a power of
+  // two would put all rows of a column into a few cache sets.
+  chunk.stride = (capacity + 15) / 16 * 16 + 16;
+  const int32_t segments = (capacity + pitch::kPhaseSpan - 1) / pitch::kPhaseSpan;
+  chunk.phaseStride = segments * 2 * pitch::kPhaseSpan + 16;
   const size_t inputSize = ((size_t)s.fifoLatency + (size_t)capacity * (size_t)s.stepSize + 15) / 16 * 16;
   const size_t rows = (size_t)bins * (size_t)chunk.stride;
+  const size_t phaseRows = (size_t)bins * (size_t)chunk.phaseStride;
+  const size_t edgeSize = ((size_t)bins + 15) / 16 * 16;
   const size_t outSize = (size_t)capacity * (size_t)n;
-  storage.reset(new float[inputSize + 6 * rows + outSize + 16]());
+  storage.reset(new float[inputSize + 5 * rows + phaseRows + (size_t)segments * edgeSize + outSize + 16]());
   float* next = storage.get() + (16 - ((uintptr_t)storage.get() / sizeof(float)) % 16) % 16;
   chunk.input = next, next += inputSize;
   chunk.magn = next, next += rows;
-  chunk.phase = next, next += rows;
+  chunk.phase = next, next += phaseRows;
+  edges = next, next += (size_t)segments * edgeSize;
+  edgeStride = (int32_t)edgeSize;
   chunk.freq = next, next += rows;
   chunk.synMagn = next, next += rows;
   chunk.synFreq = next, next += rows;
   chunk.sum = next, next += rows;
   chunk.frameOut = next;
   chunk.workSize = 2 * n * pitch::kMaxLanes;
+  analyzed.reset(new Progress[(size_t)capacity]);
+  summed.reset(new Progress[(size_t)capacity]);
+  synthesized.reset(new Progress[(size_t)capacity]);
+  accumStart.reset(new float[(size_t)n]);
+  analyzeTaken.reset(new std::atomic<int>[(size_t)capacity]);
+  synthTaken.reset(new std::atomic<int>[(size_t)capacity]);
+  overlapTaken.reset(new std::atomic<int>[(size_t)capacity]);
   Reserve(dsp::WorkerCount());
 }
 
@@ -282,39 +326,168 @@ void velPitchShift::velFft(float* buffer, long sign) {
 
 namespace {
 
-// The tasks of the stages that write bin rows (Analyze, Map) take kSpan consecutive frames: 64 bytes
-// of every row, so that no two threads write into one cache line. Synthesize writes whole frames and
-// its thread's own scratch only, so its tasks are single groups, which share the work out more evenly.
+// A chunk runs as one parallel loop without a barrier between its stages: each task waits only for
+// the results it reads, and only for units that a thread has already taken (tasks start in index
+// order, WorkerPool.h, and each takes a unit as it starts), so no wait can go round in a circle.
+//   [0, spans)              a span of kSpan consecutive frames: Analyze; Map, once the span before
+//                           is analysed (its first frame needs that span's last phases); the phase
+//                           sums, bin block after bin block as the span before has summed it (the
+//                           sums go frame after frame).
+//   [spans, + groups)       Synthesize of a group, once its span is summed in every bin
+//   [.., + spans)           the overlap-add of the hops that a span's frames complete, once those
+//                           frames and the ones before that overlap them are there (frame after
+//                           frame instead, in the Synthesize tasks, when the accumulator holds a -0:
+//                           OverlapAddReady).
+// A task takes the unit of its stage that its thread had in the chunk before if it is still free
+// (span s, its groups and its hops go to thread s mod threads), otherwise the lowest free one: so a
+// thread mostly finds its rows in its own cache.
+// The stages that write bin rows take kSpan frames at a time: 64 bytes of every row, so that no two
+// threads write into one cache line. Synthesize writes whole frames and its thread's own scratch only.
 constexpr int kSpan = 16;
+constexpr int kSumBlock = 32;  // bins summed at a time, a multiple of every path's lanes
 
+// A free unit of `units` (unitsPerHome consecutive ones per home slot), preferring the worker's own.
+inline int TakeUnit(std::atomic<int>* taken, int units, int unitsPerHome, int worker, int threads) {
+  auto take = [taken](int u) {
+    return taken[u].load(std::memory_order_relaxed) == 0 && taken[u].exchange(1, std::memory_order_acq_rel) == 0;
+  };
+  for (int home = worker; home * unitsPerHome < units; home += threads) {
+    const int end = (home + 1) * unitsPerHome < units ? (home + 1) * unitsPerHome : units;
+    for (int u = home * unitsPerHome; u < end; u++)
+      if (take(u)) return u;
+  }
+  for (int u = 0; u < units; u++)
+    if (take(u)) return u;
+  return -1;
+}
+
+// Analyses the span, then maps it once the span before is analysed. Should nobody have taken that
+// one yet, this thread takes it (and so on back) rather than wait for a unit no thread may reach.
 template <typename P>
-void AnalyzeTask(void* context, int task, int worker) {
-  P& p = *static_cast<P*>(context);
-  const int lanes = p.kernels->lanes, first = task * kSpan / lanes;
-  const int end = first + kSpan / lanes < p.groups ? first + kSpan / lanes : p.groups;
-  for (int g = first; g < end; g++) p.kernels->analyze(p.plan, p.chunk, g, worker);
+void AnalyzeAndMap(P& p, int span, int worker) {
+  const int lanes = p.kernels->lanes, perSpan = kSpan / lanes;
+  int first = span;
+  for (;;) {
+    const int end = (first + 1) * perSpan < p.groups ? (first + 1) * perSpan : p.groups;
+    for (int g = first * perSpan; g < end; g++) p.kernels->analyze(p.plan, p.chunk, g, worker);
+    // The phases of the span's last frame, packed for the next span's thread.
+    if (first + 1 < p.spans) {
+      const float* column = p.chunk.phase + pitch::PhaseColumn(first * kSpan + kSpan - 1);
+      float* edge = p.edges + (size_t)first * p.edgeStride;
+      for (int32_t k = 0; k < p.plan.bins; k++) edge[k] = column[(size_t)k * p.chunk.phaseStride];
+    }
+    p.analyzed[first].value.store(1, std::memory_order_release);
+    if (first == 0 || p.analyzeTaken[first - 1].load(std::memory_order_relaxed) != 0 ||
+        p.analyzeTaken[first - 1].exchange(1, std::memory_order_acq_rel) != 0)
+      break;
+    first--;
+  }
+  if (first > 0) dsp::WaitAtLeast(p.analyzed[first - 1].value, 1);
+  for (int t = first; t <= span; t++) {
+    // The frame before the span: the chunk's from gLastPhase, another span's from its packed copy.
+    const float* before = t == 0 ? gLastPhase : p.edges + (size_t)(t - 1) * p.edgeStride;
+    float* slot = p.chunk.phase + pitch::PhaseColumn(t * kSpan) - 1;
+    for (int32_t k = 0; k < p.plan.bins; k++) slot[(size_t)k * p.chunk.phaseStride] = before[k];
+    const int end = (t + 1) * perSpan < p.groups ? (t + 1) * perSpan : p.groups;
+    for (int g = t * perSpan; g < end; g++) p.kernels->map(p.plan, p.chunk, g);
+  }
+  // The sums go frame after frame, so span t needs span t - 1's: bin block after bin block, each as
+  // soon as the span before has summed it, so that the spans' threads overlap.
+  const int bins = p.plan.bins, blocks = p.sumBlocks;
+  for (int t = first; t <= span; t++) {
+    for (int b = 0; b < blocks; b++) {
+      if (t == first && t > 0) dsp::WaitAtLeast(p.summed[t - 1].value, b + 1);
+      const int end = (b + 1) * kSumBlock < bins ? (b + 1) * kSumBlock : bins;
+      p.kernels->sumPhases(p.plan, p.chunk, b * kSumBlock, end, t * kSpan, (t + 1) * kSpan, gSumPhase);
+      p.summed[t].value.store(b + 1, std::memory_order_release);
+    }
+  }
+  if (span == p.spans - 1) {
+    // The module arrays as the chunk's last frame leaves them, from this thread's rows. The first
+    // span has read gLastPhase before it was mapped, so before the sums above could pass it.
+    const pitch::Chunk& c = p.chunk;
+    const int last = c.frames - 1;
+    for (int32_t k = 0; k < bins; k++) {
+      const size_t row = (size_t)k * c.stride;
+      gLastPhase[k] = c.phase[(size_t)k * c.phaseStride + pitch::PhaseColumn(last)];
+      gAnaMagn[k] = c.magn[row + last];
+      gAnaFreq[k] = c.freq[row + last];
+      gSynMagn[k] = c.synMagn[row + last];
+      gSynFreq[k] = c.synFreq[row + last];
+    }
+  }
+}
+
+// The overlap-adds of the groups synthesised so far, in frame order, unless another thread is at it.
+// A group published while this thread held overlapBusy is seen by the look after the release (both
+// are sequentially consistent), or its own thread gets overlapBusy afterwards: no ready group is left
+// behind once every task has returned. The -0 resynthesis uses this thread's scratch.
+template <typename P>
+void OverlapAddReady(P& p, int worker) {
+  const pitch::Plan& plan = p.plan;
+  pitch::Chunk& c = p.chunk;
+  const int lanes = p.kernels->lanes;
+  const size_t hop = (size_t)plan.step;
+  for (;;) {
+    if (p.overlapBusy.exchange(true, std::memory_order_seq_cst)) return;
+    int g = p.overlapGroups.load(std::memory_order_relaxed);
+    for (; g < p.groups && p.synthesized[g].value.load(std::memory_order_acquire) != 0; g++) {
+      const int end = (g + 1) * lanes < c.frames ? (g + 1) * lanes : c.frames;
+      for (int f = g * lanes; f < end; f++) {
+        // Overlap-add, frame by frame. A bin that received no magnitude gets (+-0, +-0), the signs of
+        // its cosine and sine. Those signs can reach the output only through an accumulator entry of
+        // -0 (which a sum that underflows leaves): the transform and the overlap-add only add and
+        // multiply, so every non-zero value comes out the same whatever the zeros' signs, and x + -0
+        // is x, +0 + -0 is +0. So the stages leave such a bin at +0 without evaluating its cosine and
+        // sine (unless its phase is not finite, where 0 times the cosine is NaN), and a frame that
+        // meets an accumulator holding a -0 is resynthesised here with every bin.
+        if (p.negativeZero) pitch::ScalarKernels().synthesize(plan, c, f, worker, true);
+        float* out = f + 1 < c.frames ? p.outData + (size_t)(p.firstFrame + f + 1) * hop : gOutFIFO;
+        p.negativeZero = p.kernels->overlapAdd(plan, c.frameOut + (size_t)f * plan.n, gOutputAccum, out);
+      }
+    }
+    p.overlapGroups.store(g, std::memory_order_relaxed);
+    p.overlapBusy.store(false, std::memory_order_seq_cst);
+    if (g >= p.groups || p.synthesized[g].value.load(std::memory_order_seq_cst) == 0) return;
+  }
 }
 
 template <typename P>
-void MapTask(void* context, int task, int) {
-  P& p = *static_cast<P*>(context);
-  const int lanes = p.kernels->lanes, first = task * kSpan / lanes;
-  const int end = first + kSpan / lanes < p.groups ? first + kSpan / lanes : p.groups;
-  for (int g = first; g < end; g++) p.kernels->map(p.plan, p.chunk, g);
-}
-
-template <typename P>
-void SumTask(void* context, int task, int) {
-  P& p = *static_cast<P*>(context);
-  const int first = task * p.binsPerTask;
-  const int last = first + p.binsPerTask < p.plan.bins ? first + p.binsPerTask : p.plan.bins;
-  p.kernels->sumPhases(p.plan, p.chunk, first, last, gSumPhase);
-}
-
-template <typename P>
-void SynthesizeTask(void* context, int group, int worker) {
-  P& p = *static_cast<P*>(context);
+void SynthesizeAndOverlap(P& p, int group, int worker) {
+  dsp::WaitAtLeast(p.summed[group * p.kernels->lanes / kSpan].value, p.sumBlocks);
   p.kernels->synthesize(p.plan, p.chunk, group, worker, false);
+  p.synthesized[group].value.store(1, std::memory_order_seq_cst);
+  if (!p.byHops) OverlapAddReady(p, worker);
+}
+
+// The hops that the frames of a span complete, once those frames and the ones before that overlap
+// them are resynthesised; the last span's task adds the partial sums the accumulator keeps.
+template <typename P>
+void OverlapSpan(P& p, int span) {
+  if (!p.byHops) return;
+  const int lanes = p.kernels->lanes, frames = p.chunk.frames, over = p.plan.n / p.plan.step;
+  const int first = span * kSpan;
+  const int end = first + kSpan < frames ? first + kSpan : frames;
+  const int earliest = first - over + 1 > 0 ? first - over + 1 : 0;
+  for (int g = earliest / lanes; g <= (end - 1) / lanes; g++) dsp::WaitAtLeast(p.synthesized[g].value, 1);
+  const int last = end == frames ? frames + over - 1 : end;
+  const int found = p.kernels->overlapAddHops(p.plan, p.hops, first, last);
+  if (found != 0) p.hopsNegativeZero.fetch_or(found, std::memory_order_relaxed);
+}
+
+template <typename P>
+void ChunkTask(void* context, int task, int worker) {
+  P& p = *static_cast<P*>(context);
+  const int perSpan = kSpan / p.kernels->lanes;
+  int unit;
+  if (task < p.spans) {
+    if ((unit = TakeUnit(p.analyzeTaken.get(), p.spans, 1, worker, p.threads)) >= 0) AnalyzeAndMap(p, unit, worker);
+  } else if (task < p.spans + p.groups) {
+    if ((unit = TakeUnit(p.synthTaken.get(), p.groups, perSpan, worker, p.threads)) >= 0)
+      SynthesizeAndOverlap(p, unit, worker);
+  } else {
+    if ((unit = TakeUnit(p.overlapTaken.get(), p.spans, 1, worker, p.threads)) >= 0) OverlapSpan(p, unit);
+  }
 }
 
 }  // namespace
@@ -328,11 +501,7 @@ void velPitchShift::Action(float pitchFactor, long numSamples, float* inData, fl
     pipe.kernels = pipe.vectorLayout ? &pitch::KernelsFor(ActiveSimdPath()) : &pitch::ScalarKernels();
     const int workers = dsp::WorkerCount();
     if (workers > pipe.workers) pipe.Reserve(workers);  // only when the thread count has grown
-    const int lanes = pipe.kernels->lanes;
-    const int blocks = (pipe.plan.bins + lanes - 1) / lanes;
-    pipe.binTasks = blocks < 2 * workers ? blocks : 2 * workers;
-    pipe.binsPerTask = (blocks + pipe.binTasks - 1) / pipe.binTasks * lanes;
-    pipe.binTasks = (pipe.plan.bins + pipe.binsPerTask - 1) / pipe.binsPerTask;
+    pipe.threads = workers;
 
     // The pitch mapping's target bins. The range test comes before the conversion to int, so that no
     // factor can index outside the bins; for the factors in use it selects exactly the bins
@@ -363,9 +532,8 @@ void velPitchShift::Action(float pitchFactor, long numSamples, float* inData, fl
 
 void velPitchShift::RunChunk(Pipeline& pipe, long firstFrame, int frames, const float* inData, float* outData) {
   pitch::Chunk& c = pipe.chunk;
-  const pitch::Plan& p = pipe.plan;
   const pitch::Kernels& kernels = *pipe.kernels;
-  const int32_t n = frameSize, step = stepSize, bins = halfFrame + 1, stride = c.stride;
+  const int32_t n = frameSize, step = stepSize, bins = halfFrame + 1;
   const int lanes = kernels.lanes;
   const int groups = (frames + lanes - 1) / lanes;
   const int spans = (frames + kSpan - 1) / kSpan;
@@ -377,36 +545,60 @@ void velPitchShift::RunChunk(Pipeline& pipe, long firstFrame, int frames, const 
   std::memset(c.input + fifoLatency + (size_t)frames * hop, 0, (size_t)(groups * lanes - frames) * hop * sizeof(float));
   // The chunk's first hop: what the frame before it left.
   std::memcpy(outData + (size_t)firstFrame * hop, gOutFIFO, hop * sizeof(float));
-  for (int32_t k = 0; k < bins; k++) c.phase[(size_t)k * stride + pitch::kPhaseColumn - 1] = gLastPhase[k];
 
-  dsp::ParallelFor(spans, AnalyzeTask<Pipeline>, &pipe);
-  dsp::ParallelFor(spans, MapTask<Pipeline>, &pipe);
-  dsp::ParallelFor(pipe.binTasks, SumTask<Pipeline>, &pipe);
-  dsp::ParallelFor(groups, SynthesizeTask<Pipeline>, &pipe);
-
-  // Overlap-add, frame by frame. A bin that received no magnitude gets (+-0, +-0), the signs of its
-  // cosine and sine. Those signs can reach the output only through an accumulator entry of -0 (which a
-  // sum that underflows leaves): the transform and the overlap-add only add and multiply, so every
-  // non-zero value comes out the same whatever the zeros' signs, and x + -0 is x, +0 + -0 is +0. So the
-  // stages leave such a bin at +0 without evaluating its cosine and sine (unless its phase is not
-  // finite, where 0 times the cosine is NaN), and a frame that meets an accumulator holding a -0 is
-  // resynthesised here with every bin.
-  for (int f = 0; f < frames; f++) {
-    if (pipe.negativeZero) pitch::ScalarKernels().synthesize(p, c, f, 0, true);
-    float* out = f + 1 < frames ? outData + (size_t)(firstFrame + f + 1) * hop : gOutFIFO;
-    pipe.negativeZero = kernels.overlapAdd(p, c.frameOut + (size_t)f * n, gOutputAccum, out);
+  pipe.spans = spans;
+  pipe.sumBlocks = (bins + kSumBlock - 1) / kSumBlock;
+  pipe.firstFrame = firstFrame;
+  pipe.outData = outData;
+  for (int i = 0; i < spans; i++) {
+    pipe.analyzed[i].value.store(0, std::memory_order_relaxed);
+    pipe.summed[i].value.store(0, std::memory_order_relaxed);
   }
+  for (int i = 0; i < spans; i++) {
+    pipe.analyzeTaken[i].store(0, std::memory_order_relaxed);
+    pipe.overlapTaken[i].store(0, std::memory_order_relaxed);
+  }
+  for (int g = 0; g < groups; g++) {
+    pipe.synthesized[g].value.store(0, std::memory_order_relaxed);
+    pipe.synthTaken[g].store(0, std::memory_order_relaxed);
+  }
+  pipe.overlapGroups.store(0, std::memory_order_relaxed);
+  pipe.hopsNegativeZero.store(0, std::memory_order_relaxed);
+  // By hops unless the accumulator holds a -0 (then frame 0 is resynthesised) or the entries that
+  // enter it do (then every frame is): those chunks go frame after frame.
+  pipe.byHops = !pipe.negativeZero && n % step == 0;
+  for (int32_t k = n; k < n + step && pipe.byHops; k++) pipe.byHops = BitCast<uint32_t>(gOutputAccum[k]) != 0x80000000u;
+  if (pipe.byHops) {
+    std::memcpy(pipe.accumStart.get(), gOutputAccum, (size_t)n * sizeof(float));
+    pitch::OverlapHops& o = pipe.hops;
+    o.frames = frames;
+    o.frameOut = c.frameOut;
+    o.start = pipe.accumStart.get();
+    o.zero = gOutputAccum + n;
+    o.hops = outData + (size_t)(firstFrame + 1) * hop;
+    o.lastHop = gOutFIFO;
+    o.state = gOutputAccum;
+  }
+  dsp::ParallelFor(spans + groups + spans, ChunkTask<Pipeline>, &pipe);
+  if (pipe.byHops) {
+    const int found = pipe.hopsNegativeZero.load(std::memory_order_relaxed);
+    if (found & pitch::kNegativeZeroBetween) {
+      // A state in between held a -0, so a later frame needed all its bins: frame after frame again,
+      // from the accumulator the chunk started from.
+      std::memcpy(gOutputAccum, pipe.accumStart.get(), (size_t)n * sizeof(float));
+      pipe.byHops = false;
+      OverlapAddReady(pipe, 0);
+    } else {
+      // The entries that entered last, as frame after frame leaves them.
+      std::memcpy(gOutputAccum + n - step, gOutputAccum + n, hop * sizeof(float));
+      pipe.negativeZero = (found & pitch::kNegativeZeroAfter) != 0;
+    }
+  }
+  assert(pipe.overlapGroups.load(std::memory_order_relaxed) == groups || pipe.byHops);
 
-  // The module arrays as the last frame leaves them.
+  // The rest of the module arrays as the last frame leaves them (the last span's task wrote the first
+  // bins entries).
   const int last = frames - 1;
-  for (int32_t k = 0; k < bins; k++) {
-    const size_t row = (size_t)k * stride;
-    gLastPhase[k] = c.phase[row + pitch::kPhaseColumn + last];
-    gAnaMagn[k] = c.magn[row + last];
-    gAnaFreq[k] = c.freq[row + last];
-    gSynMagn[k] = c.synMagn[row + last];
-    gSynFreq[k] = c.synFreq[row + last];
-  }
   std::memset(gSynMagn + bins, 0, (size_t)(n - bins) * sizeof(float));
   std::memset(gSynFreq + bins, 0, (size_t)(n - bins) * sizeof(float));
   std::memcpy(gInFIFO + fifoLatency, c.input + (size_t)last * hop + fifoLatency, hop * sizeof(float));

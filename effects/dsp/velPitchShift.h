@@ -39,7 +39,7 @@ class velPitchShift {
  public:
   /// frameSize: a power of two, at most 8192, a multiple of oversampling (nothing checks this).
   /// Clears the module arrays and builds the window and bin tables. The form uses (512, 4, 22050).
-  /// Allocates the shifter's scratch (about 1.5 MB for the form's sizes and 8 threads; starts the
+  /// Allocates the shifter's scratch (about 1.7 MB for the form's sizes and 8 threads; starts the
   /// thread pool): Action allocates nothing, unless the thread count has grown since.
   velPitchShift(long frameSize, long oversampling, float sampleRate);
   /// Leaves the module arrays as they are.
