@@ -25,6 +25,40 @@ float BeginRender(Buffer<double>& recording, Buffer<double>& processed, IRenderL
   return ProgressScale(recording.GetRemaining());
 }
 
+/// A render's walk over the buffers' storage, as Get and Set would go: `recording` read from its
+/// position to its limit, `processed` written from its position until its limit (a sample past it is
+/// dropped, as Set drops it). Publish puts both positions where Get and Set would have left them.
+struct SampleWalk {
+  SampleWalk(Buffer<double>& recording, Buffer<double>& processed)
+      : recording(recording),
+        processed(processed),
+        in(recording.GetPointer()),
+        inEnd(recording.GetLimit()),
+        inAt(recording.GetPosition()),
+        out(processed.GetPointer()),
+        outEnd(processed.GetLimit()),
+        outAt(processed.GetPosition()) {}
+
+  int Left() const { return inEnd - inAt; }
+  double Next() { return in[inAt++]; }
+  void Put(double value) {
+    if (outAt < outEnd) out[outAt++] = value;
+  }
+  void Publish() {
+    recording.SetPosition(inAt);
+    processed.SetPosition(outAt);
+  }
+
+  Buffer<double>& recording;
+  Buffer<double>& processed;
+  const double* const in;
+  const int inEnd;
+  int inAt;
+  double* const out;
+  const int outEnd;
+  int outAt;
+};
+
 }  // namespace
 
 void RenderPitchShift(velPitchShift& pitchShift, float pitchFactor, int blockSize, Buffer<double>& recording,
@@ -32,42 +66,26 @@ void RenderPitchShift(velPitchShift& pitchShift, float pitchFactor, int blockSiz
   assert(blockSize >= 1);
   const float scale = BeginRender(recording, processed, listener);
 
-  // Whole blocks over the buffers' storage: the recording is read from its position to its limit and
-  // `processed` written from its position until its limit (a sample past it is dropped, as Set
-  // drops it), each sample converted exactly as one at a time; both end where Get and Set would
-  // leave them.
-  const double* in = recording.GetPointer();
-  const int inEnd = recording.GetLimit();
-  int inAt = recording.GetPosition();
-  double* out = processed.GetPointer();
-  const int outEnd = processed.GetLimit();
-  int outAt = processed.GetPosition();
-  auto store = [&](int count) {
-    for (int k = 0; k < count && outAt < outEnd; ++k) out[outAt++] = (double)shiftOut[k];
-  };
-
+  // Whole blocks, each sample converted exactly as one at a time.
+  SampleWalk walk(recording, processed);
   int n = 0;  // samples read
-  while (inEnd - inAt >= blockSize) {
-    for (int k = 0; k < blockSize; k++) shiftIn[k] = (float)in[inAt + k];
-    inAt += blockSize;
+  while (walk.Left() >= blockSize) {
+    for (int k = 0; k < blockSize; k++) shiftIn[k] = (float)walk.Next();
     n += blockSize;
     pitchShift.Action(pitchFactor, blockSize, shiftIn, shiftOut);
     // The block's last sample had n - 1 before it. A listener sees the positions Get and Set would
     // have reached.
-    recording.SetPosition(inAt);
-    processed.SetPosition(outAt);
+    walk.Publish();
     listener.OnRenderEvent(2, ProgressPercent(n - 1, scale), 0);
-    store(blockSize);
+    for (int k = 0; k < blockSize; k++) walk.Put((double)shiftOut[k]);
   }
-  const int i = inEnd - inAt;  // samples of a last, partial block
+  const int i = walk.Left();  // samples of a last, partial block
   if (i > 0) {
-    for (int k = 0; k < i; k++) shiftIn[k] = (float)in[inAt + k];
-    inAt += i;
+    for (int k = 0; k < i; k++) shiftIn[k] = (float)walk.Next();
     pitchShift.Action(pitchFactor, i, shiftIn, shiftOut);
-    store(i);
+    for (int k = 0; k < i; k++) walk.Put((double)shiftOut[k]);
   }
-  recording.SetPosition(inAt);
-  processed.SetPosition(outAt);
+  walk.Publish();
   listener.OnRenderEvent(4, 0, 0);
 }
 
@@ -85,34 +103,23 @@ void RenderRoboVoice(int sampleRate, int blockSize, ByteBuffer* carrierFile, Buf
     carrier->SetLimit(0);
   }
 
-  // The buffers' storage, read and written as Get and Set would (a sample past `processed`'s limit is
-  // dropped); both end at the positions those would leave.
-  const double* in = recording.GetPointer();
-  const int inEnd = recording.GetLimit();
-  int inAt = recording.GetPosition();
-  double* out = processed.GetPointer();
-  const int outEnd = processed.GetLimit();
-  int outAt = processed.GetPosition();
-
+  SampleWalk walk(recording, processed);
   int m = 0;  // samples done
   int j = 0;  // samples since the last progress event
   double x = 0.0;
-  while (inAt < inEnd) {
+  while (walk.Left() > 0) {
     if (j == blockSize) {
-      recording.SetPosition(inAt);
-      processed.SetPosition(outAt);
+      walk.Publish();
       listener.OnRenderEvent(2, ProgressPercent(m, scale), 0);
       j = 0;
     } else {
       j++;
     }
-    x = in[inAt++];
-    const double y = vocoder->Feed(carrier.get(), x);
-    if (outAt < outEnd) out[outAt++] = y;
+    x = walk.Next();
+    walk.Put(vocoder->Feed(carrier.get(), x));
     m++;
   }
-  recording.SetPosition(inAt);
-  processed.SetPosition(outAt);
+  walk.Publish();
   carrier.reset();
   listener.OnRenderEvent(4, 0, 0);
 }
