@@ -1,8 +1,8 @@
 #include "app/render/SoundLibraries.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
+
+#include "Osp/Base/LoadedLibrary.h"
 
 namespace {
 
@@ -10,67 +10,37 @@ namespace {
 constexpr const char* kSndfile = "libsndfile.so.1";
 constexpr const char* kSoxr = "libsoxr.so.0";
 
-std::string LastDlError() {
-  const char* text = dlerror();
-  std::string line = text ? text : "unknown error";
-  for (char& c : line)
-    if (c == '\n') c = ' ';
-  return line;
-}
-
-template <typename Function>
-bool Bind(void* library, const char* libraryName, const char* name, Function& entry, std::string& error) {
-  dlerror();
-  void* symbol = dlsym(library, name);
-  if (!symbol) {
-    error = std::string("can't use ") + libraryName + ": " + LastDlError();
-    return false;
-  }
-  entry = reinterpret_cast<Function>(symbol);
-  return true;
-}
-
 bool LoadSndfile(SoundLibraries& libs, std::string& error) {
-  void* sndfile = dlopen(kSndfile, RTLD_NOW | RTLD_LOCAL);
-  if (!sndfile) {
-    error = std::string("can't load ") + kSndfile + ": " + LastDlError();
-    return false;
-  }
-  return Bind(sndfile, kSndfile, "sf_open_fd", libs.sf_open_fd, error) &&
-         Bind(sndfile, kSndfile, "sf_open_virtual", libs.sf_open_virtual, error) &&
-         Bind(sndfile, kSndfile, "sf_close", libs.sf_close, error) &&
-         Bind(sndfile, kSndfile, "sf_strerror", libs.sf_strerror, error) &&
-         Bind(sndfile, kSndfile, "sf_error", libs.sf_error, error) &&
-         Bind(sndfile, kSndfile, "sf_command", libs.sf_command, error) &&
-         Bind(sndfile, kSndfile, "sf_format_check", libs.sf_format_check, error) &&
-         Bind(sndfile, kSndfile, "sf_read_short", libs.sf_read_short, error) &&
-         Bind(sndfile, kSndfile, "sf_readf_double", libs.sf_readf_double, error) &&
-         Bind(sndfile, kSndfile, "sf_write_short", libs.sf_write_short, error) &&
-         Bind(sndfile, kSndfile, "sf_write_double", libs.sf_write_double, error);
+  void* sndfile = Osp::Base::OpenLibrary(kSndfile, error);
+  if (!sndfile) return false;
+  return Osp::Base::BindEntry(sndfile, kSndfile, "sf_open_fd", libs.sf_open_fd, error) &&
+         Osp::Base::BindEntry(sndfile, kSndfile, "sf_open_virtual", libs.sf_open_virtual, error) &&
+         Osp::Base::BindEntry(sndfile, kSndfile, "sf_close", libs.sf_close, error) &&
+         Osp::Base::BindEntry(sndfile, kSndfile, "sf_strerror", libs.sf_strerror, error) &&
+         Osp::Base::BindEntry(sndfile, kSndfile, "sf_error", libs.sf_error, error) &&
+         Osp::Base::BindEntry(sndfile, kSndfile, "sf_command", libs.sf_command, error) &&
+         Osp::Base::BindEntry(sndfile, kSndfile, "sf_format_check", libs.sf_format_check, error) &&
+         Osp::Base::BindEntry(sndfile, kSndfile, "sf_read_short", libs.sf_read_short, error) &&
+         Osp::Base::BindEntry(sndfile, kSndfile, "sf_readf_double", libs.sf_readf_double, error) &&
+         Osp::Base::BindEntry(sndfile, kSndfile, "sf_write_short", libs.sf_write_short, error) &&
+         Osp::Base::BindEntry(sndfile, kSndfile, "sf_write_double", libs.sf_write_double, error);
 }
 
 bool LoadSoxr(SoundLibraries& libs, std::string& error) {
-  void* resampler = dlopen(kSoxr, RTLD_NOW | RTLD_LOCAL);
-  if (!resampler) {
-    error = std::string("can't load ") + kSoxr + ": " + LastDlError();
-    return false;
-  }
-  return Bind(resampler, kSoxr, "soxr_create", libs.soxr_create, error) &&
-         Bind(resampler, kSoxr, "soxr_process", libs.soxr_process, error) &&
-         Bind(resampler, kSoxr, "soxr_delete", libs.soxr_delete, error) &&
-         Bind(resampler, kSoxr, "soxr_io_spec", libs.soxr_io_spec, error) &&
-         Bind(resampler, kSoxr, "soxr_quality_spec", libs.soxr_quality_spec, error) &&
-         Bind(resampler, kSoxr, "soxr_runtime_spec", libs.soxr_runtime_spec, error);
+  void* resampler = Osp::Base::OpenLibrary(kSoxr, error);
+  if (!resampler) return false;
+  return Osp::Base::BindEntry(resampler, kSoxr, "soxr_create", libs.soxr_create, error) &&
+         Osp::Base::BindEntry(resampler, kSoxr, "soxr_process", libs.soxr_process, error) &&
+         Osp::Base::BindEntry(resampler, kSoxr, "soxr_delete", libs.soxr_delete, error) &&
+         Osp::Base::BindEntry(resampler, kSoxr, "soxr_io_spec", libs.soxr_io_spec, error) &&
+         Osp::Base::BindEntry(resampler, kSoxr, "soxr_quality_spec", libs.soxr_quality_spec, error) &&
+         Osp::Base::BindEntry(resampler, kSoxr, "soxr_runtime_spec", libs.soxr_runtime_spec, error);
 }
-
-}  // namespace
-
-namespace {
 
 SoundLibraries gLibraries;
 
-/// One library's loading: tried once, its outcome kept for the process.
-struct LoadOnce {
+/// One library's loading into gLibraries: tried once, its outcome kept for the process.
+struct Attempt {
   std::once_flag once;
   bool loaded = false;
   std::string error;
@@ -82,7 +52,7 @@ struct LoadOnce {
   }
 };
 
-LoadOnce gSndfile, gSoxr;
+Attempt gSndfile, gSoxr;
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "platform/src/content/SqliteLibrary.h"
 
-#include "platform/src/LoadedLibrary.h"
+#include "Osp/Base/LoadedLibrary.h"
 
 namespace Osp { namespace Content {
 
@@ -11,8 +11,8 @@ constexpr const char* kSqlite = "libsqlite3.so.0";
 static_assert(SQLITE_VERSION_NUMBER >= 3000000 && SQLITE_VERSION_NUMBER < 4000000, "libsqlite3.so.0 is SQLite 3's");
 
 bool Load(SqliteLibrary& lib, std::string& error) {
-  void* handle = internal::OpenLibrary(kSqlite, error);
-#define ZANIFON_BIND(name) &&internal::BindEntry(handle, kSqlite, #name, lib.name, error)
+  void* handle = Base::OpenLibrary(kSqlite, error);
+#define ZANIFON_BIND(name) &&Base::BindEntry(handle, kSqlite, #name, lib.name, error)
   return handle != nullptr ZANIFON_SQLITE_ENTRIES(ZANIFON_BIND);
 #undef ZANIFON_BIND
 }
@@ -20,7 +20,7 @@ bool Load(SqliteLibrary& lib, std::string& error) {
 }  // namespace
 
 const SqliteLibrary* SqliteLibrary::Get(std::string& error) {
-  return internal::LoadOnce<SqliteLibrary, Load>(error);
+  return Base::LoadOnce<SqliteLibrary, Load>(error);
 }
 
 const SqliteLibrary& SqliteLibrary::Loaded() {

@@ -1,6 +1,6 @@
 #pragma once
 // SQLite, loaded when the first ContentManager opens the content database
-// (platform/src/LoadedLibrary.h). Every call of the platform into SQLite goes through this table.
+// (Osp/Base/LoadedLibrary.h). Every call of the platform into SQLite goes through this table.
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 #include "platform/src/graphics/FontLibraries.h"
 
-#include "platform/src/LoadedLibrary.h"
+#include "Osp/Base/LoadedLibrary.h"
 
 namespace Osp { namespace Graphics {
 
@@ -13,23 +13,23 @@ constexpr const char* kFontconfig = "libfontconfig.so.1";
 static_assert(FREETYPE_MAJOR == 2, "libfreetype.so.6 is FreeType 2's");
 static_assert(FC_MAJOR == 2, "libfontconfig.so.1 is fontconfig 2's");
 
-#define ZANIFON_BIND(name) &&internal::BindEntry(handle, soname, #name, lib.name, error)
+#define ZANIFON_BIND(name) &&Base::BindEntry(handle, soname, #name, lib.name, error)
 
 bool LoadFreeType(FontLibraries& lib, std::string& error) {
   const char* soname = kFreeType;
-  void* handle = internal::OpenLibrary(soname, error);
+  void* handle = Base::OpenLibrary(soname, error);
   return handle != nullptr ZANIFON_FREETYPE_ENTRIES(ZANIFON_BIND);
 }
 
 bool LoadHarfBuzz(FontLibraries& lib, std::string& error) {
   const char* soname = kHarfBuzz;
-  void* handle = internal::OpenLibrary(soname, error);
+  void* handle = Base::OpenLibrary(soname, error);
   return handle != nullptr ZANIFON_HARFBUZZ_ENTRIES(ZANIFON_BIND);
 }
 
 bool LoadFontconfig(FontLibraries& lib, std::string& error) {
   const char* soname = kFontconfig;
-  void* handle = internal::OpenLibrary(soname, error);
+  void* handle = Base::OpenLibrary(soname, error);
   return handle != nullptr ZANIFON_FONTCONFIG_ENTRIES(ZANIFON_BIND);
 }
 
@@ -44,7 +44,7 @@ bool Load(FontLibraries& lib, std::string& error) {
 }  // namespace
 
 const FontLibraries* FontLibraries::Get(std::string& error) {
-  return internal::LoadOnce<FontLibraries, Load>(error);
+  return Base::LoadOnce<FontLibraries, Load>(error);
 }
 
 }}  // namespace Osp::Graphics

@@ -1,6 +1,6 @@
 #pragma once
 // FreeType, HarfBuzz and fontconfig, loaded together when the first font is looked for
-// (platform/src/LoadedLibrary.h). Every call of the platform into them goes through this table.
+// (Osp/Base/LoadedLibrary.h). Every call of the platform into them goes through this table.
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

@@ -1,5 +1,5 @@
 #pragma once
-// libpng, loaded when the first PNG file is read or written (platform/src/LoadedLibrary.h). Every call
+// libpng, loaded when the first PNG file is read or written (Osp/Base/LoadedLibrary.h). Every call
 // of the platform into libpng goes through this table; png_jmpbuf, a macro that calls libpng, has its
 // counterpart in PngLibrary::JumpBuffer.
 

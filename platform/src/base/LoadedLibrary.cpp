@@ -1,8 +1,8 @@
-#include "platform/src/LoadedLibrary.h"
+#include "Osp/Base/LoadedLibrary.h"
 
 #include <dlfcn.h>
 
-namespace Osp { namespace internal {
+namespace Osp { namespace Base {
 
 namespace {
 
@@ -34,4 +34,4 @@ bool BindEntry(void* library, const char* soname, const char* name, void*& entry
   return true;
 }
 
-}}  // namespace Osp::internal
+}}  // namespace Osp::Base

@@ -1,15 +1,16 @@
 #pragma once
-// The libraries the platform needs only for some work (PNG files, text, the content database), loaded
-// with dlopen when that work first happens, so that a command that never draws, reads a picture nor
-// registers a file (`zanifon render`, --version) starts without mapping them and what they depend on.
-// Each family of libraries has a table of entry points (platform/src/graphics/PngLibrary.h,
-// FontLibraries.h, platform/src/content/SqliteLibrary.h) whose members are declared with the library
-// header's own prototypes (decltype(&function)), so that every call keeps the header's types.
+// Libraries needed only for some work, loaded with dlopen when that work first happens, so that a
+// command that never does it starts without mapping them and what they depend on: the platform's PNG
+// files, text and content database (platform/src/graphics/PngLibrary.h, FontLibraries.h,
+// platform/src/content/SqliteLibrary.h), the render command's sound files and resampler
+// (app/render/SoundLibraries.h). Each family has a table of entry points whose members are declared with
+// the library header's own prototypes (decltype(&function)), so that every call keeps the header's
+// types.
 
 #include <mutex>
 #include <string>
 
-namespace Osp { namespace internal {
+namespace Osp { namespace Base {
 
 /// dlopen(soname, RTLD_NOW | RTLD_LOCAL): every symbol of it and of what it needs is resolved at once,
 /// and none is added to the program's own namespace. Null with "can't load SONAME: REASON" (one line)
@@ -43,4 +44,4 @@ const Table* LoadOnce(std::string& error) {
   return &table;
 }
 
-}}  // namespace Osp::internal
+}}  // namespace Osp::Base
