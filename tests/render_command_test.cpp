@@ -562,6 +562,13 @@ TEST_F(RenderCommandTest, WithARootTheRunKeepsItsPlacesThere) {
   std::vector<std::int16_t> pcm = SpeechPcm(9000, 9u);
   WritePcm16(Path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, pcm);
   ASSERT_EQ(mkdir(Path("root").c_str(), 0700), 0);
+  // An IN that is no sound is refused before the application touches the user's root.
+  { std::ofstream(Path("text.wav")) << "This is a letter, not a sound.\n"; }
+  Process refused = Zanifon({"--root", Path("root"), "render", "--effect", "high", Path("text.wav"), Path("out.wav")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("text.wav"), std::string::npos) << refused.err;
+  EXPECT_TRUE(List(Path("root")).empty()) << "made in the root: " << List(Path("root"))[0];
+
   Process run = Zanifon({"--root", Path("root"), "render", "--effect", "none", Path("in.wav"), Path("out.wav")});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(ReadFile(Path("out.wav")) == ExpectedPlainFile(pcm));
