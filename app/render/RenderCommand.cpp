@@ -304,8 +304,8 @@ bool ChooseFormat(const std::string& formatName, const std::string& outPath, con
   return true;
 }
 
-/// The warnings about what of IN is used. Always true: they are warnings.
-bool SayInputWarnings(const std::string& inPath, const SoundFileInput& input) {
+/// The warnings about what of IN is used.
+void SayInputWarnings(const std::string& inPath, const SoundFileInput& input) {
   char seconds[64];
   if (input.truncated) {
     std::snprintf(seconds, sizeof seconds, "%.1f", input.fileSeconds);
@@ -318,7 +318,6 @@ bool SayInputWarnings(const std::string& inPath, const SoundFileInput& input) {
     Warn(InName(inPath), std::string("its sound data is shorter than its header says; the ") + seconds +
                              " s that are there are used");
   }
-  return true;
 }
 
 /// The save command writes the working file whole (a 44-byte header and 2 bytes a sample) before OUT
@@ -397,7 +396,8 @@ int RenderFile(const RenderRequest& request, const std::string& inPath, const st
     return 1;
   }
   progress.Clear();
-  if (!SayInputWarnings(inPath, input) || !WithinFileSizeLimit(outPath, input)) return 1;
+  SayInputWarnings(inPath, input);
+  if (!WithinFileSizeLimit(outPath, input)) return 1;
   if (!rootMade) {
     Fail("", rootError);
     return 1;
