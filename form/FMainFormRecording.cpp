@@ -11,6 +11,7 @@
 
 #include "form/FMainForm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -34,6 +35,13 @@ using namespace Osp::Graphics;
 using namespace Osp::Media;
 using namespace Osp::System;
 using namespace Osp::Ui::Controls;
+
+namespace {
+
+/// Samples the normalisation pass takes at a time.
+constexpr int kStripTile = 2048;
+
+}  // namespace
 
 void FMainForm::StartRecording() {
   PowerManager::KeepScreenOnState(true, false);
@@ -126,42 +134,78 @@ void FMainForm::EndRecording() {
 
   // 0.8f widened to double (0.800000011920929): the level every saved recording has.
   const double level = static_cast<double>(0.8f);
-  // One pass over the raw storage: each captured sample is read, then its scaled value written into
-  // `processed` and in its place. Both buffers end at the position a Get/Set loop would leave them.
+  // The pass goes over the raw storage in tiles of kStripTile samples: the strip's row and column of
+  // each of a tile's captured samples, then their scaled values written into `processed` and in
+  // their place, then the tile's lines noted. Every value is the one a sample-by-sample pass
+  // computes, and the lines are noted in the same order; each tile ends before a sample at which the
+  // bar moves (22050, then every 22051 samples), so the bar moves between the same two samples. Both
+  // buffers end at the position a Get/Set loop would leave them.
   double* samples = capture->GetPointer();
   double* scaled = processed->GetPointer();
-  int lastX = 0, prevY = m, minY = -1, maxY = -1, k = 0;
-  for (int i = 0; i < n; ++i) {
-    if (k <= 22049) {
-      ++k;
-    } else {
+  int lastX = 0, prevY = m, minY = -1, maxY = -1;
+  int rows[kStripTile], columns[kStripTile];
+  int nextBarMove = 22050;
+  for (int first = 0; first < n;) {
+    if (first == nextBarMove) {
       if (bar) {
-        int percent = static_cast<int>(i * step);
+        int percent = static_cast<int>(first * step);
         bar->SetValue(percent < 0 ? 0 : percent > 100 ? 100 : percent);
         bar->Draw();
         bar->Show();
       }
-      k = 0;
+      nextBarMove += 22051;
     }
+    int end = first + kStripTile;
+    if (end > n) end = n;
+    if (end > nextBarMove) end = nextBarMove;
+    const int count = end - first;
 
-    const double v = samples[i];
-    const double w = v * playGain * level;
-    scaled[i] = w;
-    samples[i] = w;
-
-    int y = flat ? m : m + static_cast<int>(-(v * displayGain) * m);
-    int x = static_cast<int>(i * columnScale);
-    if (x > lastX) {
-      waveStrip->Line(Point(lastX, prevY), Point(x, y));
-      if (minY >= 0 && maxY >= 0) waveStrip->Line(Point(x, minY), Point(x, maxY));
-      minY = -1;
-      maxY = -1;
-      prevY = y;
-      lastX = x;
+    const double* v = samples + first;
+    if (flat) {
+      for (int j = 0; j < count; ++j) rows[j] = m;
     } else {
-      if (minY == -1 || y < minY) minY = y;
-      if (y > maxY) maxY = y;
+      for (int j = 0; j < count; ++j) rows[j] = m + static_cast<int>(-(v[j] * displayGain) * m);
     }
+    for (int j = 0; j < count; ++j) columns[j] = static_cast<int>((first + j) * columnScale);
+    for (int i = first; i < end; ++i) {
+      const double w = samples[i] * playGain * level;
+      scaled[i] = w;
+      samples[i] = w;
+    }
+
+    // A sample in a new column draws the curve to it and the previous column's span; the others
+    // widen their column's span. The columns never decrease, so a column's samples within the tile
+    // are one run, and a run of rows >= 0 widens the span as its least and greatest row do.
+    for (int j = 0; j < count;) {
+      if (columns[j] > lastX) {
+        const int x = columns[j], y = rows[j];
+        waveStrip->Line(Point(lastX, prevY), Point(x, y));
+        if (minY >= 0 && maxY >= 0) waveStrip->Line(Point(x, minY), Point(x, maxY));
+        minY = -1;
+        maxY = -1;
+        prevY = y;
+        lastX = x;
+        ++j;
+        continue;
+      }
+      const int runEnd = static_cast<int>(std::upper_bound(columns + j, columns + count, lastX) - columns);
+      int least = rows[j], greatest = rows[j];
+      for (int t = j + 1; t < runEnd; ++t) {
+        least = rows[t] < least ? rows[t] : least;
+        greatest = rows[t] > greatest ? rows[t] : greatest;
+      }
+      if (least >= 0) {
+        if (minY == -1 || least < minY) minY = least;
+        if (greatest > maxY) maxY = greatest;
+      } else {
+        for (int t = j; t < runEnd; ++t) {  // -1 is also "no row yet": row by row
+          if (minY == -1 || rows[t] < minY) minY = rows[t];
+          if (rows[t] > maxY) maxY = rows[t];
+        }
+      }
+      j = runEnd;
+    }
+    first = end;
   }
 
   processed->SetPosition(n);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "graphics/DrawingClass.h"
+#include "graphics/WaveStrip.h"
 #include "effects/dsp/PcmSample.h"
 #include "effects/dsp/SrcBandPassFilter.h"
 #include "support/FormFixture.h"
@@ -144,6 +146,63 @@ TEST_F(RecordingTest, GainsAndStripFollowThePeak) {
     } else if (c.peak <= 1.0) {
       EXPECT_EQ(Pixel(strip, 80, 0), white) << "peak " << c.peak;
     }
+  }
+}
+
+// The strip of long captures against the rule taken sample by sample: each sample's row and column,
+// a line to the first sample of each new column and a line over the rows of the column before it
+// (none while a row of -1 stands for "no row yet"). The captures cross the pass's tiles and the
+// progress bar's moves, and the second and third have rows below the strip (a peak above 1).
+TEST_F(RecordingTest, StripOfALongCaptureFollowsTheSampleBySampleRule) {
+  const int m = 39, width = 161, height = 77;  // the strip: 161 x 77, its middle row 39
+  auto reference = [&](const std::vector<double>& capture, double peak) {
+    double displayGain = 1.0 / peak;
+    if (displayGain < 1.0) displayGain = 1.0;
+    const int n = static_cast<int>(capture.size());
+    const double columnScale = n > 1 ? width / (n - 1.0) : 0.0;
+    WaveStrip strip;
+    strip.Begin();
+    int lastX = 0, prevY = m, minY = -1, maxY = -1;
+    for (int i = 0; i < n; ++i) {
+      const int y = m + static_cast<int>(-(capture[static_cast<size_t>(i)] * displayGain) * m);
+      const int x = static_cast<int>(i * columnScale);
+      if (x > lastX) {
+        strip.Line(Point(lastX, prevY), Point(x, y));
+        if (minY >= 0 && maxY >= 0) strip.Line(Point(x, minY), Point(x, maxY));
+        minY = maxY = -1;
+        prevY = y;
+        lastX = x;
+      } else {
+        if (minY == -1 || y < minY) minY = y;
+        if (y > maxY) maxY = y;
+      }
+    }
+    std::unique_ptr<Canvas> c(new Canvas());
+    c->Construct(Rectangle(0, 0, width, height));
+    DrawingClass drawing("/Res/sprite.png");
+    strip.DrawPending(*c, drawing);
+    return c;
+  };
+  const struct {
+    int samples;
+    double amplitude;
+    int oddEvery;  // every so many samples one at 1.03, whose row is -1 when the peak is above 1
+  } cases[] = {{50000, 0.6, 0}, {30001, 2.0, 0}, {24000, 1.5, 7}};
+  for (const auto& c : cases) {
+    std::vector<double> capture;
+    double peak = 0.0;
+    for (int i = 0; i < c.samples; ++i) {
+      double v = c.amplitude * std::sin(i * 0.013) * std::sin(i * 0.00071);
+      if (c.oddEvery && i % c.oddEvery == 3) v = 1.03;
+      capture.push_back(v);
+      peak = std::max(peak, std::fabs(v));
+    }
+    EndWithCapture(capture, peak);
+    std::unique_ptr<Canvas> want = reference(capture, peak);
+    int differing = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) differing += Pixel(*State().waveCanvas, x, y) != Pixel(*want, x, y);
+    EXPECT_EQ(differing, 0) << c.samples << " samples, amplitude " << c.amplitude;
   }
 }
 
