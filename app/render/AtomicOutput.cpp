@@ -185,7 +185,10 @@ bool AtomicOutput::Open(const std::string& outPath, std::string& error) {
     error = CantWrite(errno);
     return false;
   }
-  runmark::SweepDead(dirFd_, folder, &AtomicOutput::PidInTemporaryName, false);
+  // Beside the run: a folder with many names takes a while to look through.
+  const int sweepFd = dirFd_;
+  auto sweep = [sweepFd, folder] { runmark::SweepDead(sweepFd, folder, &AtomicOutput::PidInTemporaryName, false); };
+  if (!sweeper_.Start(sweep)) sweep();
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = TemporaryName(base_, getpid(), runmark::RandomTag());
     interruption::Hold held;
@@ -239,7 +242,14 @@ bool AtomicOutput::Write(const unsigned char* bytes, std::size_t count, std::str
   return true;
 }
 
+void AtomicOutput::WaitForSweep() { sweeper_.Join(); }
+
+void AtomicOutput::StartWriteback() {
+  if (!straight_ && fd_ >= 0) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool AtomicOutput::Commit(std::string& error) {
+  WaitForSweep();
   if (straight_) {
     if (fd_ < 0 && !OpenStream(error)) return false;  // nothing written: a FIFO still sees its end
     if (closeStream_) {
@@ -265,22 +275,41 @@ bool AtomicOutput::Commit(std::string& error) {
   }
   // Whatever OUT's name holds now is replaced only when it is still a regular file (or nothing).
   struct stat st;
-  if (fstatat(dirFd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+  const bool replacing = fstatat(dirFd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (replacing && !S_ISREG(st.st_mode)) {
     error = "was replaced by something other than a file while rendering; not written";
     return false;
   }
-  interruption::Hold held;
-  if (renameat(dirFd_, tempName_.c_str(), dirFd_, base_.c_str()) != 0) {
-    error = CantWrite(errno);
-    return false;
+  // A descriptor of the file being replaced keeps its storage until it is closed on releaser_; one
+  // that can't be opened for reading is freed by the rename itself.
+  int replaced = -1;
+  if (replacing) {
+    replaced = openat(dirFd_, base_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened;
+    if (replaced >= 0 && (fstat(replaced, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino ||
+                          opened.st_dev != st.st_dev)) {
+      close(replaced);
+      replaced = -1;
+    }
   }
-  interruption::Remove(slot_);
-  slot_ = -1;
-  tempName_.clear();
+  {
+    interruption::Hold held;
+    if (renameat(dirFd_, tempName_.c_str(), dirFd_, base_.c_str()) != 0) {
+      error = CantWrite(errno);
+      if (replaced >= 0) close(replaced);
+      return false;
+    }
+    interruption::Remove(slot_);
+    slot_ = -1;
+    tempName_.clear();
+  }
+  if (replaced >= 0 && !releaser_.Start([replaced] { close(replaced); })) close(replaced);
   return true;
 }
 
 AtomicOutput::~AtomicOutput() {
+  WaitForSweep();
+  releaser_.Join();
   if (fd_ >= 0 && (closeStream_ || !straight_)) close(fd_);
   if (!tempName_.empty()) unlinkat(dirFd_, tempName_.c_str(), 0);
   interruption::Remove(slot_);

@@ -13,13 +13,19 @@
 //
 // The temporary file is ".<name>.zanifon-<pid>.XXXXXX" (a long name shortened and hashed so that the
 // whole stays within 255 bytes), locked (flock) while the run lives and registered with the
-// interruption handler; Open first removes such files of killed runs in the same folder
-// (app/render/RunMark.h).
+// interruption handler. Such files of killed runs in the same folder are removed (app/render/RunMark.h)
+// on a thread of their own from Open on; Commit and the destructor wait for it.
+//
+// The file that Commit's rename replaces is let go on a thread too: the system frees a file's
+// storage when its last name and descriptor are gone, which for a few megabytes takes about as long
+// as writing them. The destructor waits for that.
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <string>
+
+#include "Osp/Base/CoreThread.h"
 
 class AtomicOutput {
  public:
@@ -37,6 +43,9 @@ class AtomicOutput {
   bool Straight() const { return straight_; }
   /// Appends all `count` bytes; false with `error` at the first failure.
   bool Write(const unsigned char* bytes, std::size_t count, std::string& error);
+  /// All of OUT has been written: the system may begin putting the temporary file on its disk, so
+  /// that Commit's sync waits for less. Nothing for a stream; a failure shows in Commit.
+  void StartWriteback();
   /// Syncs, closes and renames the file over OUT (or closes the stream); false with `error` when
   /// any step fails.
   bool Commit(std::string& error);
@@ -49,6 +58,7 @@ class AtomicOutput {
 
  private:
   bool OpenStream(std::string& error);
+  void WaitForSweep();
 
   bool straight_ = false;
   // Straight through: the path to open on the first write (a FIFO), or the descriptor itself.
@@ -63,4 +73,6 @@ class AtomicOutput {
   bool exists_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
+  Osp::Base::CoreThread sweeper_;   // removes the files of killed runs
+  Osp::Base::CoreThread releaser_;  // closes the replaced file
 };

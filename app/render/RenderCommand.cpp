@@ -430,6 +430,7 @@ int RenderFile(const RenderRequest& request, const std::string& inPath, const st
       Fail("", error);
     return 1;
   }
+  out.StartWriteback();  // while the application ends
   run.reset();
   progress.Show("writing", 1.0);
   if (!out.Commit(error)) {
