@@ -23,16 +23,16 @@
 //     a zero: the value is +-sin r) the error is below 2^-65 of the value. So, for results of at
 //     least 2^-20, |computed - exact| <= 2^-61.9 |exact|.
 //  3. Decision. The computed value is y + d exactly (fast two-sum: the tail is far below y), y the
-//     double nearest to it. A result is decided only when |y| >= 2^-20 and |d| < 15/16 T, T being half
-//     the spacing of doubles below |y| (half the spacing at y, or half of that when y is a power of
-//     two). Then |exact - y| < 15/16 T + 2^-61.9 |exact| < 0.942 T: the exact value is at most
-//     0.471 ulp from y and at least 0.529 ulp from every other double. libm is not correctly rounded
+//     double nearest to it. A result is decided only when |y| >= 2^-20 and |d| < 123/128 T, T being
+//     half the spacing of doubles below |y| (half the spacing at y, or half of that when y is a power
+//     of two). Then |exact - y| < 123/128 T + 2^-61.9 |exact| < 0.9655 T: the exact value is at most
+//     0.4828 ulp from y and at least 0.5172 ulp from every other double. libm is not correctly rounded
 //     (glibc 2.36 rounds about 0.14% of float arguments the other way), but its error stays below
 //     0.516 ulp over every float argument up to 2^28 (measured against 113-bit values), so it returns
 //     y. For a negative x, sin(x) = -sin(|x|) and cos(x) = cos(|x|), here and in libm. sincos_test
 //     compares every float argument of the domain with libm.
 // Everything else (|x| > 2^28, inf, NaN, results below 2^-20, undecided results) goes to libm. About
-// one result in sixteen is undecided (|d| is near-uniform in [0, T)).
+// one result in 26 is undecided (|d| is near-uniform in [0, T)).
 
 constexpr uint64_t kAbsBits = 0x7FFFFFFFFFFFFFFFull;
 
@@ -82,7 +82,7 @@ ZK D Decided(D y, D d) {
   // |y| (1 - 2^-53) is |y|, or the double below it when |y| is a power of two: its binade is the one
   // below |y|.
   const D half = DHalfSpacing(absY * DSet(0x1.fffffffffffffp-1));
-  const D limit = half - half * DSet(0.0625);  // exact
+  const D limit = half - half * DSet(0.0390625);  // 123/128 of it, exact
   return DAnd(DLt(DAnd(d, DBits(kAbsBits)), limit), DGe(absY, DSet(0x1p-20)));
 }
 
