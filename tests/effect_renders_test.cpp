@@ -133,6 +133,24 @@ TEST_F(Renders, PartialLastBlockAndDelay) {
   EXPECT_GT(energy, 0.0);
 }
 
+// A `processed` that ends before the recording does takes the render's first samples up to its limit
+// and drops the rest, in whole blocks and in the partial last one.
+TEST_F(Renders, AShorterProcessedKeepsWhatFits) {
+  Pitch(40000);
+  const std::vector<double> full = Contents(*processed);
+  for (int limit : {17000, 16384, 39999, 0}) {
+    velPitchShift fresh(512, 4, 22050.0f);
+    auto recording = MakeBuffer(std::vector<double>(speech::SpeechSignal().begin(),
+                                                    speech::SpeechSignal().begin() + 40000), 661500);
+    auto shorter = MakeBuffer(std::vector<double>((size_t)limit, 9.0), 661500);
+    RecordingListener listener;
+    RenderPitchShift(fresh, 1.7f, 16384, *recording, *shorter, shiftIn.data(), shiftOut.data(), listener);
+    EXPECT_EQ(shorter->GetPosition(), limit);
+    EXPECT_EQ(recording->GetPosition(), 40000);
+    EXPECT_EQ(Contents(*shorter), std::vector<double>(full.begin(), full.begin() + limit)) << "limit " << limit;
+  }
+}
+
 TEST_F(Renders, CarrierFiles) {
   // Bytes of a carrier file: a lone trailing byte is ignored; -32768 is clamped to -1.0.
   struct Case { const char* name; std::vector<unsigned char> bytes; std::vector<double> samples; } cases[] = {

@@ -44,6 +44,20 @@ struct SampleWalk {
   void Put(double value) {
     if (outAt < outEnd) out[outAt++] = value;
   }
+  /// The next `count` samples of `recording` as floats into `to`.
+  void NextFloats(float* to, int count) {
+    const double* from = in + inAt;
+    for (int k = 0; k < count; k++) to[k] = (float)from[k];
+    inAt += count;
+  }
+  /// `count` floats widened into `processed`, as `count` Puts: those past its limit are dropped.
+  void PutFloats(const float* from, int count) {
+    int n = outEnd - outAt;
+    if (n > count) n = count;
+    double* to = out + outAt;
+    for (int k = 0; k < n; k++) to[k] = (double)from[k];
+    if (n > 0) outAt += n;
+  }
   void Publish() {
     recording.SetPosition(inAt);
     processed.SetPosition(outAt);
@@ -70,20 +84,20 @@ void RenderPitchShift(velPitchShift& pitchShift, float pitchFactor, int blockSiz
   SampleWalk walk(recording, processed);
   int n = 0;  // samples read
   while (walk.Left() >= blockSize) {
-    for (int k = 0; k < blockSize; k++) shiftIn[k] = (float)walk.Next();
+    walk.NextFloats(shiftIn, blockSize);
     n += blockSize;
     pitchShift.Action(pitchFactor, blockSize, shiftIn, shiftOut);
     // The block's last sample had n - 1 before it. A listener sees the positions Get and Set would
     // have reached.
     walk.Publish();
     listener.OnRenderEvent(2, ProgressPercent(n - 1, scale), 0);
-    for (int k = 0; k < blockSize; k++) walk.Put((double)shiftOut[k]);
+    walk.PutFloats(shiftOut, blockSize);
   }
   const int i = walk.Left();  // samples of a last, partial block
   if (i > 0) {
-    for (int k = 0; k < i; k++) shiftIn[k] = (float)walk.Next();
+    walk.NextFloats(shiftIn, i);
     pitchShift.Action(pitchFactor, i, shiftIn, shiftOut);
-    for (int k = 0; k < i; k++) walk.Put((double)shiftOut[k]);
+    walk.PutFloats(shiftOut, i);
   }
   walk.Publish();
   listener.OnRenderEvent(4, 0, 0);
