@@ -242,14 +242,12 @@ bool AtomicOutput::Write(const unsigned char* bytes, std::size_t count, std::str
   return true;
 }
 
-void AtomicOutput::WaitForSweep() { sweeper_.Join(); }
-
 void AtomicOutput::StartWriteback() {
   if (!straight_ && fd_ >= 0) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 bool AtomicOutput::Commit(std::string& error) {
-  WaitForSweep();
+  sweeper_.Join();
   if (straight_) {
     if (fd_ < 0 && !OpenStream(error)) return false;  // nothing written: a FIFO still sees its end
     if (closeStream_) {
@@ -308,7 +306,7 @@ bool AtomicOutput::Commit(std::string& error) {
 }
 
 AtomicOutput::~AtomicOutput() {
-  WaitForSweep();
+  sweeper_.Join();
   releaser_.Join();
   if (fd_ >= 0 && (closeStream_ || !straight_)) close(fd_);
   if (!tempName_.empty()) unlinkat(dirFd_, tempName_.c_str(), 0);

@@ -58,7 +58,6 @@ class AtomicOutput {
 
  private:
   bool OpenStream(std::string& error);
-  void WaitForSweep();
 
   bool straight_ = false;
   // Straight through: the path to open on the first write (a FIFO), or the descriptor itself.
