@@ -114,6 +114,20 @@ inline void Stages(float* re, float* im, int32_t n, int32_t stagesLeft, const fl
 }  // namespace
 
 namespace {
+void ClearArrays() {
+  std::memset(gInFIFO, 0, sizeof gInFIFO);
+  std::memset(gOutFIFO, 0, sizeof gOutFIFO);
+  std::memset(gLastPhase, 0, sizeof gLastPhase);
+  std::memset(gSumPhase, 0, sizeof gSumPhase);
+  std::memset(gOutputAccum, 0, sizeof gOutputAccum);
+  std::memset(gAnaMagn, 0, sizeof gAnaMagn);
+  std::memset(gAnaFreq, 0, sizeof gAnaFreq);
+  std::memset(gWindowPrecalc, 0, sizeof gWindowPrecalc);
+  std::memset(gWindowPrecalc2, 0, sizeof gWindowPrecalc2);
+  std::memset(gexpctkarr, 0, sizeof gexpctkarr);
+  std::memset(gfreqPerBinkarr, 0, sizeof gfreqPerBinkarr);
+}
+
 struct alignas(64) Progress {
   std::atomic<int> value{0};
 };
@@ -233,17 +247,12 @@ velPitchShift::Pipeline::Pipeline(const velPitchShift& s) {
 }
 
 velPitchShift::velPitchShift(long frameSizeArg, long oversamplingArg, float sampleRateArg) {
-  std::memset(gInFIFO, 0, sizeof gInFIFO);
-  std::memset(gOutFIFO, 0, sizeof gOutFIFO);
-  std::memset(gLastPhase, 0, sizeof gLastPhase);
-  std::memset(gSumPhase, 0, sizeof gSumPhase);
-  std::memset(gOutputAccum, 0, sizeof gOutputAccum);
-  std::memset(gAnaMagn, 0, sizeof gAnaMagn);
-  std::memset(gAnaFreq, 0, sizeof gAnaFreq);
-  std::memset(gWindowPrecalc, 0, sizeof gWindowPrecalc);
-  std::memset(gWindowPrecalc2, 0, sizeof gWindowPrecalc2);
-  std::memset(gexpctkarr, 0, sizeof gexpctkarr);
-  std::memset(gfreqPerBinkarr, 0, sizeof gfreqPerBinkarr);
+  // Until a first shifter is made, the arrays hold the zeros of static storage: clearing them then
+  // would only fault in pages that a small frame never uses.
+  static bool arraysUsed = false;
+  if (arraysUsed) ClearArrays();
+  arraysUsed = true;
+
 
   frameSize = (int32_t)frameSizeArg;
   oversampling = (int32_t)oversamplingArg;

@@ -6,7 +6,7 @@
 
 namespace host {
 
-HeadlessHost::HeadlessHost() : frame_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0xFF000000u) {
+HeadlessHost::HeadlessHost() {
   speaker_.reserve(static_cast<std::size_t>(kAudioRate) * 40);
 }
 
@@ -138,6 +138,11 @@ void HeadlessHost::SetScreenScale(int scale) {
   InputEvent e;
   e.type = InputType::ScaleChanged;
   InjectInput(e);
+}
+
+const std::vector<std::uint32_t>& HeadlessHost::Frame() const {
+  if (frame_.empty()) frame_.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0xFF000000u);
+  return frame_;
 }
 
 void HeadlessHost::Present(const std::uint32_t* pixels, int scale) {

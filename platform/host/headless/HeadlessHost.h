@@ -70,7 +70,7 @@ class HeadlessHost : public Host {
   // ---- observing ----
   /// The last presented frame (black at scale 1 before the first), kScreenWidth * FrameScale() x
   /// kScreenHeight * FrameScale() pixels.
-  const std::vector<std::uint32_t>& Frame() const { return frame_; }
+  const std::vector<std::uint32_t>& Frame() const;
   int FrameScale() const { return frameScale_; }
   int PresentCount() const { return presentCount_; }
   const std::vector<std::int16_t>& Loudspeaker() const { return speaker_; }
@@ -111,7 +111,8 @@ class HeadlessHost : public Host {
   bool woken_ = false;
   std::int64_t nowMs_ = 0;  ///< written on the main thread only; read under the lock elsewhere
 
-  std::vector<std::uint32_t> frame_;
+  /// Empty until a frame is presented or looked at: a run that draws nothing never fills it.
+  mutable std::vector<std::uint32_t> frame_;
   int frameScale_ = 1;
   int screenScale_ = 1;
   int presentCount_ = 0;

@@ -85,7 +85,7 @@ result Canvas::Construct(const Rectangle& rect, int pixelScale) {
   if (IsConstructed()) return E_INVALID_STATE;
   if (!IsAllowedScaledSize(rect.width, rect.height, pixelScale)) return E_INVALID_ARG;
   const int w = rect.width * pixelScale, h = rect.height * pixelScale;
-  own_.assign(static_cast<std::size_t>(w) * h, 0u);
+  if (!own_.Reset(static_cast<std::size_t>(w) * h)) return Base::E_OUT_OF_MEMORY;
   return InitView(own_.data(), w, Rectangle(0, 0, w, h), 0, 0, w, h, pixelScale);
 }
 
@@ -94,8 +94,11 @@ result Canvas::SetPixelScale(int pixelScale) {
   if (pixelScale == scale_) return E_SUCCESS;
   if (!IsAllowedScaledSize(unitWidth_, unitHeight_, pixelScale)) return E_INVALID_ARG;
   const int w = unitWidth_ * pixelScale, h = unitHeight_ * pixelScale;
-  std::vector<std::uint32_t>().swap(own_);
-  own_.assign(static_cast<std::size_t>(w) * h, 0u);
+  // The old pixels go first: never both at once.
+  if (!own_.Reset(static_cast<std::size_t>(w) * h)) {
+    base_ = nullptr;
+    return Base::E_OUT_OF_MEMORY;
+  }
   return InitView(own_.data(), w, Rectangle(0, 0, w, h), 0, 0, w, h, pixelScale);
 }
 

@@ -1,6 +1,7 @@
 #include "Osp/Ui/Controls/Form.h"
 
 #include <algorithm>
+#include <new>
 
 #include "Osp/Graphics/Canvas.h"
 #include "platform/host/Host.h"
@@ -14,10 +15,15 @@ namespace {
 std::size_t PixelsAt(int scale) {
   return static_cast<std::size_t>(host::kScreenWidth) * scale * host::kScreenHeight * scale;
 }
+
+/// `pixels` made anew: PixelsAt(scale) zero pixels, or std::bad_alloc when memory is short.
+void MakePixels(Base::ZeroedArray<std::uint32_t>& pixels, int scale) {
+  if (!pixels.Reset(PixelsAt(scale))) throw std::bad_alloc();
+}
 }  // namespace
 
 Form::Form() : scale_(Graphics::Canvas::GetScreenPixelScale()) {
-  pixels_.reset(new std::uint32_t[PixelsAt(scale_)]());
+  MakePixels(pixels_, scale_);
   SetBounds(0, 0, host::kScreenWidth, host::kScreenHeight);
 }
 
@@ -32,15 +38,14 @@ Base::result Form::Construct(const Base::String& resourceId) {
 Graphics::Canvas* Form::GetCanvasN() const {
   Graphics::Canvas* canvas = new Graphics::Canvas();
   const int w = host::kScreenWidth * scale_;
-  canvas->ConstructOver(pixels_.get(), w, host::kScreenHeight * scale_, w, scale_);
+  canvas->ConstructOver(pixels_.data(), w, host::kScreenHeight * scale_, w, scale_);
   return canvas;
 }
 
 void Form::MatchScreenScale() {
   const int scale = Graphics::Canvas::GetScreenPixelScale();
   if (scale == scale_) return;
-  pixels_.reset();  // the old pixels go first: never both at once
-  pixels_.reset(new std::uint32_t[PixelsAt(scale)]());
+  MakePixels(pixels_, scale);  // the old pixels go first: never both at once
   scale_ = scale;
 }
 
@@ -53,7 +58,7 @@ Base::result Form::Draw() {
 }
 
 Base::result Form::OnDraw() {
-  std::fill_n(pixels_.get(), PixelsAt(scale_), 0xFF000000u);
+  std::fill_n(pixels_.data(), PixelsAt(scale_), 0xFF000000u);
   return Base::E_SUCCESS;
 }
 
@@ -72,7 +77,7 @@ void Form::RunTerminating() {
 void Form::PaintSelf(Graphics::Canvas& screen, int originX, int originY) {
   Graphics::Canvas own;
   const int w = host::kScreenWidth * scale_;
-  own.ConstructOver(pixels_.get(), w, host::kScreenHeight * scale_, w, scale_);
+  own.ConstructOver(pixels_.data(), w, host::kScreenHeight * scale_, w, scale_);
   screen.Copy(Graphics::Point(originX, originY), own, own.GetBounds());
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // Zero-filled storage for the buffers. Large blocks (the 30-second sample buffers) are mapped straight
 // from the system in huge pages where it offers them, so a buffer costs a handful of page faults
-// instead of thousands and is never cleared twice.
+// instead of thousands and is never cleared twice. Blocks of other sizes come from calloc, which
+// takes fresh pages from the system for large ones too: a page nobody writes is never touched.
 
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 
 namespace Osp { namespace Base {
 
@@ -12,6 +15,55 @@ class ZeroedStorage {
   /// `bytes` zero bytes, or null when memory is short. Free with Release and the same size.
   static void* Allocate(std::size_t bytes);
   static void Release(void* storage, std::size_t bytes);
+};
+
+/// Sole owner of `size()` zeroed elements of a plain type from ZeroedStorage.
+template <typename T>
+class ZeroedArray {
+  static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_default_constructible<T>::value,
+                "ZeroedArray holds plain values whose all-zero bytes are their zero");
+
+ public:
+  ZeroedArray() = default;
+  ~ZeroedArray() { Clear(); }
+  ZeroedArray(ZeroedArray&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  ZeroedArray& operator=(ZeroedArray&& other) noexcept {
+    if (this != &other) {
+      Clear();
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  ZeroedArray(const ZeroedArray&) = delete;
+  ZeroedArray& operator=(const ZeroedArray&) = delete;
+
+  /// Frees the elements held, then takes `count` zeroed ones (at least one element's storage).
+  /// False, holding none, when memory is short.
+  bool Reset(std::size_t count) {
+    Clear();
+    void* storage = ZeroedStorage::Allocate(Bytes(count));
+    if (!storage) return false;
+    data_ = static_cast<T*>(storage);
+    size_ = count;
+    return true;
+  }
+  void Clear() {
+    if (data_) ZeroedStorage::Release(data_, Bytes(size_));
+    data_ = nullptr;
+    size_ = 0;
+  }
+
+  T* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  static std::size_t Bytes(std::size_t count) { return (count > 0 ? count : 1) * sizeof(T); }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 }}  // namespace Osp::Base

@@ -29,6 +29,7 @@
 #include "Osp/Base/BaseTypes.h"
 #include "Osp/Base/Object.h"
 #include "Osp/Base/String.h"
+#include "Osp/Base/ZeroedStorage.h"
 #include "Osp/Graphics/Bitmap.h"
 #include "Osp/Graphics/Color.h"
 #include "Osp/Graphics/Dimension.h"
@@ -169,7 +170,8 @@ class Canvas : public Base::Object {
   /// outline > 0, on the pixel grid.
   void FillRoundShape(const Rectangle& rect, const Dimension& arc, int outline, std::uint32_t argb);
 
-  std::vector<std::uint32_t> own_;
+  /// Its own pixels, zeroed (transparent black) until drawn: pages never drawn into are never touched.
+  Base::ZeroedArray<std::uint32_t> own_;
   /// The buffer the pixels live in (own_ or someone else's).
   std::uint32_t* base_ = nullptr;
   /// Where this canvas's pixel (0, 0) lies in the buffer; outside it for a view whose area starts

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Osp/Base/ZeroedStorage.h"
 #include "Osp/Ui/Container.h"
 
 namespace Osp { namespace Ui { namespace Controls {
@@ -42,7 +43,7 @@ class Form : public Container {
 
   // ---- framework hooks ----
   /// The form's pixels, 240 s x 400 s ARGB8888 at pixel scale s = GetPixelScale().
-  const std::uint32_t* GetPixels() const { return pixels_.get(); }
+  const std::uint32_t* GetPixels() const { return pixels_.data(); }
   int GetPixelScale() const { return scale_; }
   bool IsInitialized() const { return initialized_; }
   /// Runs OnInitializing once; the frame calls it when the form is added.
@@ -58,7 +59,8 @@ class Form : public Container {
   /// Makes the pixels anew, black, when the screen is drawn at another scale than theirs.
   void MatchScreenScale();
 
-  std::unique_ptr<std::uint32_t[]> pixels_;
+  /// Zeroed until drawn: a form nobody draws never touches its pages.
+  Base::ZeroedArray<std::uint32_t> pixels_;
   int scale_ = 1;
   bool initialized_ = false;
   bool terminated_ = false;
