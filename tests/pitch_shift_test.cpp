@@ -195,6 +195,28 @@ TEST(PitchShift, FreshShifterStartsSilentAndDelaysByOneFrame) {
   EXPECT_NEAR(num / den, 1.5, 0.05);
 }
 
+// The shifter's state arrays are shared by its instances: the first starts from their initial zeros,
+// every later one clears what the one before it left. Both give the same sound for the same input.
+TEST(PitchShift, EachNewShifterStartsFromTheSameState) {
+  std::vector<float> in(20000);
+  for (size_t i = 0; i < in.size(); i++) in[i] = (float)(0.4 * std::sin(2 * kPi * 310.0 * i / 22050.0) + 0.001 * (i % 7));
+  std::vector<float> first, second;
+  {
+    velPitchShift s(512, 4, 22050.0f);
+    first = Shift(s, 1.7f, in);
+  }
+  {
+    velPitchShift larger(2048, 4, 22050.0f);  // leaves its own history in more of every array
+    Shift(larger, 0.7f, in);
+  }
+  {
+    velPitchShift s(512, 4, 22050.0f);
+    second = Shift(s, 1.7f, in);
+  }
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
+}
+
 TEST(PitchShift, HarmonicToneMovesByTheFactor) {
   struct Case { float factor; double expected; } cases[] = {{1.7f, 340.0}, {0.7f, 140.0}};
   for (const Case& c : cases) {
