@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "effects/dsp/SimdPath.h"
 #include "effects/dsp/WorkerPool.h"
 #include "effects/dsp/SrcBandPassFilter.h"
+#include "effects/dsp/SrcBandPassPieces.h"
 #include "effects/io/WavFile.h"
 #include "support/EffectFixtures.h"
 #include "support/RenderFixtures.h"
@@ -159,6 +161,68 @@ void BM_CaptureBlock(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CaptureBlock)->Unit(benchmark::kMillisecond);
+
+// The capture's filter over 30 s of speech in 8192-sample blocks, per path: one sample after another
+// (no forecast), and in pieces side by side from a forecast's states.
+struct CaptureSound {
+  std::vector<std::int16_t> pcm;
+  SrcBandPassFilter fresh;
+  CaptureSound() {
+    const std::vector<double>& speech = speech::SpeechSignal();
+    for (size_t i = 0; i < 661500; i++) pcm.push_back(SampleToPcm(speech[i % speech.size()]));
+    InitSrcBandPassFilter(fresh, 100.0, 5.0, 5000.0, 10.0);
+  }
+};
+
+/// Sets the path of the benchmark's first argument; false, the benchmark skipped, where it is missing.
+bool OnPathOfArgument(benchmark::State& state) {
+  const SimdPath path = (SimdPath)state.range(0);
+  if (SetSimdPath(path) == path) return true;
+  state.SkipWithError("the processor lacks this instruction-set path");
+  SetSimdPath(WidestSimdPath());
+  return false;
+}
+
+void BM_CaptureFilter(benchmark::State& state) {
+  const bool forecast = state.range(1) != 0;
+  static const CaptureSound sound;
+  if (!OnPathOfArgument(state)) return;
+  SrcBandPassForecast states(sound.fresh, sound.pcm.data(), (long)sound.pcm.size(), 0.5);
+  if (forecast) states.Compute();
+  std::vector<double> out(sound.pcm.size());
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(sound.pcm.data());
+  for (auto _ : state) {
+    SrcBandPassFilter filter = sound.fresh;
+    for (int first = 0; first < (int)sound.pcm.size(); first += 8192) {
+      const int n = std::min(8192, (int)sound.pcm.size() - first);
+      SrcBandPassRun(filter, bytes + 2 * first, 0.5, n, out.data() + first,
+                     forecast ? states.StatesFrom(first, n / kBandPassPiece) : nullptr);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetSimdPath(WidestSimdPath());
+}
+BENCHMARK(BM_CaptureFilter)
+    ->ArgsProduct({{(int)SimdPath::Scalar, (int)SimdPath::Sse2, (int)SimdPath::Avx2}, {0, 1}})
+    ->ArgNames({"path", "forecast"})
+    ->Unit(benchmark::kMillisecond);
+
+// Working the forecast out for 30 s of speech, per path, on the pool (the cores, at most 8).
+void BM_CaptureForecast(benchmark::State& state) {
+  static const CaptureSound sound;
+  if (!OnPathOfArgument(state)) return;
+  for (auto _ : state) {
+    SrcBandPassForecast states(sound.fresh, sound.pcm.data(), (long)sound.pcm.size(), 0.5);
+    states.Compute();
+    benchmark::DoNotOptimize(states.StatesFrom(0, 1));
+  }
+  SetSimdPath(WidestSimdPath());
+}
+BENCHMARK(BM_CaptureForecast)
+    ->Arg((int)SimdPath::Sse2)
+    ->Arg((int)SimdPath::Avx2)
+    ->ArgName("path")
+    ->Unit(benchmark::kMillisecond);
 
 class MemorySink : public WavBlockSink {
  public:

@@ -93,7 +93,7 @@ result FMainForm::OnInitializing() {
   capture = new Buffer<double>();
   capture->Construct(kSoundCapacity);
 
-  InitSrcBandPassFilter(100.0, 5.0, 5000.0, 10.0);
+  InitSrcBandPassFilter(kHighPassHz, kHighPassDamping, kLowPassHz, kLowPassDamping);
 
   CreateButtons();
 
@@ -193,6 +193,7 @@ void FMainForm::AppInterupt() {
 void FMainForm::AbandonCapture() {
   timer->Cancel();
   isRecording = false;
+  captureForecast = nullptr;
   audioIn->Reset();
   audioIn->Unprepare();
   // The abandoned capture is in `capture` alone: `recording` and `processed` (with its rendered effect)

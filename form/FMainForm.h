@@ -31,6 +31,7 @@
 #include "effects/render/IEffectTarget.h"
 
 namespace Osp { namespace Base { class ByteBuffer; } }
+class SrcBandPassForecast;
 namespace Osp { namespace Base { namespace Collection { class ArrayList; } } }
 namespace Osp { namespace Base { namespace Runtime { class Timer; } } }
 namespace Osp { namespace Graphics { class Canvas; class Point; } }
@@ -76,6 +77,17 @@ class FMainForm : public Osp::Ui::Controls::Form,
   void EndRecording();
   /// Corners in Hz, damping = 1 / Q; overwrites `bandPass` and clears its history.
   void InitSrcBandPassFilter(double hpFreq, double hpDamping, double lpFreq, double lpDamping);
+  /// The band-pass filter's settings at initialisation (corners in Hz, dampings), and the scale of a
+  /// captured sample before the filter.
+  static constexpr double kHighPassHz = 100.0, kHighPassDamping = 5.0;
+  static constexpr double kLowPassHz = 5000.0, kLowPassDamping = 10.0;
+  static constexpr double kCaptureScale = 0.5;
+  /// The samples the running capture receives are known in advance (a file being rendered): `forecast`
+  /// holds the filter states they are expected to pass through, from the capture's first sample on.
+  /// It lets the capture filter its blocks in pieces side by side; every sample is filtered exactly as
+  /// without it. The capture's end (or abandoning it) forgets it, and it must stay until then; null
+  /// forgets it at once.
+  void ExpectCapture(const SrcBandPassForecast* forecast) { captureForecast = forecast; }
 
   // ---- effects ----
   /// Shows the progress popup and starts one render thread from `recording` into `processed`:
@@ -188,6 +200,7 @@ class FMainForm : public Osp::Ui::Controls::Form,
   Osp::Ui::Controls::Popup* savePopup;
   double peak;
   SrcBandPassFilter bandPass;
+  const SrcBandPassForecast* captureForecast = nullptr;  ///< see ExpectCapture
   velPitchShift* pitchShift;
   Osp::Base::Buffer<double>* recording;
   Osp::Base::Buffer<double>* processed;

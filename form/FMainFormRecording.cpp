@@ -15,7 +15,7 @@
 #include <cmath>
 #include <utility>
 
-#include "effects/dsp/PcmSample.h"
+#include "effects/dsp/SrcBandPassPieces.h"
 #include "form/PopupControls.h"
 #include "graphics/WaveStrip.h"
 #include "Osp/Base/ByteBuffer.h"
@@ -68,28 +68,25 @@ void FMainForm::OnAudioInBufferIsFilled(ByteBuffer* pData) {
   // A block that arrives after the capture was ended or abandoned is not a part of any recording.
   if (!pData || !isRecording) return;
 
-  // The block's whole 16-bit little-endian samples (a lone last byte is ignored) go through in one
-  // pass over the raw storage of both buffers, each in arrival order, so every sample meets the same
-  // arithmetic as one at a time would. The filter and the peak live in locals for the pass: the
-  // stores into `capture` cannot alias them, so the compiler keeps them in registers.
+  // The block's whole 16-bit little-endian samples (a lone last byte is ignored) go through the filter
+  // straight into the raw storage of `capture`, each meeting the arithmetic it would one at a time:
+  // PcmToSample(s) * kCaptureScale, then the filter's step from the state the sample before it left.
+  // With a forecast of the states, the block's pieces run side by side (SrcBandPassPieces.h).
   const int samples = pData->GetLimit() / 2;
   const int room = capture->GetRemaining();
   const int stored = samples < room ? samples : room;
-  const byte* in = pData->GetPointer();
-  double* out = capture->GetPointer() + capture->GetPosition();
-  SrcBandPassFilter filter = bandPass;
+  const int position = capture->GetPosition();
+  double* out = capture->GetPointer() + position;
+  const SrcBandPassFilter* expected =
+      captureForecast ? captureForecast->StatesFrom(position, stored / kBandPassPiece) : nullptr;
+  SrcBandPassRun(bandPass, pData->GetPointer(), kCaptureScale, stored, out, expected);
   double loudest = peak;
   for (int i = 0; i < stored; ++i) {
-    const short s = static_cast<short>(static_cast<unsigned short>(in[2 * i] | (in[2 * i + 1] << 8)));
-    const double x = PcmToSample(s) * 0.5;
-    const double z = SrcBandPassStep(filter, x);
-    const double magnitude = std::fabs(z);
+    const double magnitude = std::fabs(out[i]);
     if (magnitude > loudest) loudest = magnitude;
-    out[i] = z;
   }
-  bandPass = filter;
   peak = loudest;
-  capture->SetPosition(capture->GetPosition() + stored);
+  capture->SetPosition(position + stored);
 
   if (samples > room) {
     // 30 s are full: the block is not queued again. Like a sample-by-sample read, the block stops
@@ -109,6 +106,7 @@ void FMainForm::EndRecording() {
   PowerManager::KeepScreenOnState(false, true);
   audioIn->Stop();
   audioIn->Unprepare();
+  captureForecast = nullptr;
 
   capture->Flip();
   const int n = capture->GetLimit();

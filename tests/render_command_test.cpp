@@ -290,18 +290,32 @@ std::vector<double> Tone(int rate, double seconds, double hz, double amplitude) 
 }
 
 TEST_F(RenderCommandTest, PlainVoiceIsTheRecordingChainOfTheFileSampleBySample) {
-  // 1.3 s: not a whole number of capture blocks, so the last, partly filled block is part of the check.
-  std::vector<std::int16_t> pcm = SpeechPcm(28700, 7u);
-  ASSERT_NE(std::find(pcm.begin(), pcm.end(), -32768), pcm.end()) << "the input must hold -32768 (clamped to -1.0)";
-  ASSERT_NE(std::find(pcm.begin(), pcm.end(), 32767), pcm.end());
-  WritePcm16(Path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, pcm);
-
-  Process run = Zanifon({"render", "--effect", "none", Path("in.wav"), Path("out.wav")});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "") << "nothing on stderr when it is not a terminal";
-  std::string got = ReadFile(Path("out.wav"));
-  std::string want = ExpectedPlainFile(pcm);
-  EXPECT_TRUE(got == want) << "first difference: " << FirstDifference(got, want);
+  // 1.3 s: not a whole number of capture blocks, so the last, partly filled block is part of the check;
+  // 30 s: every capture block's pieces filtered side by side from the forecast states (with 4 or more
+  // threads), or one after another (1 thread), on each vector path.
+  struct Setting {
+    const char* threads;
+    const char* simd;
+  } settings[] = {{"1", "avx2"}, {"8", "sse2"}, {"8", "avx2"}};
+  for (int count : {28700, 661500}) {
+    std::vector<std::int16_t> pcm = SpeechPcm(count, 7u);
+    ASSERT_NE(std::find(pcm.begin(), pcm.end(), -32768), pcm.end()) << "the input must hold -32768 (clamped to -1.0)";
+    ASSERT_NE(std::find(pcm.begin(), pcm.end(), 32767), pcm.end());
+    WritePcm16(Path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, pcm);
+    const std::string want = ExpectedPlainFile(pcm);
+    for (const Setting& setting : settings) {
+      SCOPED_TRACE(std::to_string(count) + " samples, " + setting.threads + " threads, " + setting.simd);
+      setenv("ZANIFON_THREADS", setting.threads, 1);
+      setenv("ZANIFON_SIMD", setting.simd, 1);
+      Process run = Zanifon({"render", "--effect", "none", Path("in.wav"), Path("out.wav")});
+      unsetenv("ZANIFON_THREADS");
+      unsetenv("ZANIFON_SIMD");
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "") << "nothing on stderr when it is not a terminal";
+      std::string got = ReadFile(Path("out.wav"));
+      EXPECT_TRUE(got == want) << "first difference: " << FirstDifference(got, want);
+    }
+  }
   ExpectScratchEmpty();
 }
 

@@ -49,10 +49,10 @@ fi
 
 # The tests whose code runs on more than one thread: the render thread behind the form, the event
 # loop's posts and waits, the audio devices' callbacks, the SDL backend's audio thread, the base's
-# threads that start on another core.
+# threads that start on another core, the capture filter's forecast on the worker pool.
 tsan_tests=(base_types_test platform_loop_test platform_audio_test platform_ui_test sdl_backend_test effect_renders_test
             form_commands_test form_lifecycle_test form_playback_test form_recording_test form_saving_test
-            touch_input_test headless_unwatched_test app_startup_test monkey_test)
+            touch_input_test headless_unwatched_test app_startup_test monkey_test band_pass_pieces_test)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANIFON_TSAN=ON -DZANIFON_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
 # Only those are built: the other programs' tests (<program>_NOT_BUILT), the layer probes, the fuzz

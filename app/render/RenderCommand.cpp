@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,8 +26,10 @@
 #include "app/render/SoundFileInput.h"
 #include "app/render/TemporaryRoot.h"
 #include "app/render/WorkerPool.h"
+#include "effects/dsp/SrcBandPassPieces.h"
 #include "effects/dsp/WorkerPool.h"
 #include "form/ActionIds.h"
+#include "form/FMainForm.h"
 #include "form/PopupControls.h"
 #include "Osp/Base/CoreThread.h"
 #include "Osp/Base/Runtime/Thread.h"
@@ -114,12 +118,15 @@ class ApplicationRun {
   /// Speaks the samples into the microphone while it records, then ends the input so that the last,
   /// partly filled capture block reaches the recording too: every sample of the input is recorded, up
   /// to its 30 s, and nothing else.
-  bool Speak(const std::vector<std::int16_t>& samples, ProgressLine& progress, std::string& error) {
+  /// `forecast`, when there is one, holds the microphone filter's states over these samples.
+  bool Speak(const std::vector<std::int16_t>& samples, const SrcBandPassForecast* forecast, ProgressLine& progress,
+             std::string& error) {
     harness::HeadlessApp& app = session_.App();
     if (!app.Host().CaptureRunning()) {
       error = "the application's recording did not start";
       return false;
     }
+    if (FMainForm* form = forecast ? session_.CurrentFormAs<FMainForm>() : nullptr) form->ExpectCapture(forecast);
     const int total = static_cast<int>(samples.size());
     for (int done = 0; done < total;) {
       int n = total - done < kCaptureBlock ? total - done : kCaptureBlock;
@@ -232,9 +239,11 @@ bool StartApplication(ApplicationRun& run, std::string& error) {
 /// file the save command wrote goes into `out`. A problem of the run sets `error`, one of writing OUT
 /// `outError`.
 bool FinishApplication(ApplicationRun& run, RenderEffect effect, std::vector<std::int16_t>&& samples,
-                       ProgressLine& progress, const OutputFormat& format, AtomicOutput& out, std::string& error,
-                       std::string& outError) {
-  if (!run.Speak(samples, progress, error)) return false;
+                       SrcBandPassForecast* forecast, ProgressLine& progress, const OutputFormat& format,
+                       AtomicOutput& out, std::string& error, std::string& outError) {
+  const bool spoken = run.Speak(samples, forecast, progress, error);
+  if (forecast) forecast->Stop();  // it reads the samples
+  if (!spoken) return false;
   std::vector<std::int16_t>().swap(samples);  // spoken: the form holds them now
   progress.Show("recording", 1.0);
   if (!run.Raise(ActionId::kRecord, error)) return false;
@@ -256,32 +265,67 @@ class InputReader {
  public:
   InputReader(int fd, SoundFileInput& input, ProgressLine& progress) : input_(input), progress_(progress) {
     // On a core of its own from the start: this thread goes straight on with the application.
-    if (!thread_.Start([this, fd] { Read(fd); })) Read(fd);  // no thread to be had: read it here and now
+    if (!thread_.Start([this, fd] { Run(fd); })) Read(fd);  // no thread to be had: read it here and now
   }
-  ~InputReader() { Wait(); }
+  ~InputReader() {
+    if (forecast_) forecast_->Stop();
+    thread_.Join();
+  }
   InputReader(const InputReader&) = delete;
   InputReader& operator=(const InputReader&) = delete;
 
   /// Waits for the reading to end: true when IN was read, else false with `error`.
   bool Wait(std::string* error = nullptr) {
-    thread_.Join();
+    std::unique_lock<std::mutex> lock(mutex_);
+    readEnded_.wait(lock, [this] { return read_; });
     if (!ok_ && error) *error = error_;
     return ok_;
   }
 
+  /// After Wait: the microphone filter's states over what was read, worked out from then on; or null.
+  /// Stop it before the samples go.
+  SrcBandPassForecast* Forecast() const { return forecast_.get(); }
+
  private:
+  // Threads (the caller included) from which the forecast is worked out beside the application's
+  // start: with fewer, it would take the cores the start needs.
+  static constexpr int kForecastThreads = 4;
+
+  /// The thread: IN read, then, while the application records it, the forecast worked out.
+  void Run(int fd) {
+    Read(fd);
+    if (forecast_) forecast_->Compute();
+  }
+
   void Read(int fd) {
     // The worker pool's threads start here too, before the sound libraries silence stderr, so a line
     // the pool says about its settings reaches the terminal.
-    dsp::WorkerCount();
-    ok_ = ReadSoundFile(fd, kMaxSamples, input_, error_, [this](double fraction) { progress_.Show("reading", fraction); });
+    const int threads = dsp::WorkerCount();
+    const bool ok = ReadSoundFile(fd, kMaxSamples, input_, error_,
+                                  [this](double fraction) { progress_.Show("reading", fraction); });
+    if (ok && threads >= kForecastThreads) {
+      // The states the capture's filter will pass through, from the form's fresh filter on.
+      SrcBandPassFilter fresh;
+      InitSrcBandPassFilter(fresh, FMainForm::kHighPassHz, FMainForm::kHighPassDamping, FMainForm::kLowPassHz,
+                            FMainForm::kLowPassDamping);
+      forecast_.reset(new SrcBandPassForecast(fresh, input_.samples.data(),
+                                              static_cast<long>(input_.samples.size()), FMainForm::kCaptureScale));
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ok_ = ok;
+    read_ = true;
+    readEnded_.notify_all();
   }
 
   SoundFileInput& input_;
   ProgressLine& progress_;
   Osp::Base::CoreThread thread_;
+  std::mutex mutex_;
+  std::condition_variable readEnded_;
+  bool read_ = false;  // under mutex_, with ok_
   bool ok_ = false;
   std::string error_;
+  std::unique_ptr<SrcBandPassForecast> forecast_;
 };
 
 /// The format of OUT: --format's, else OUT's extension's; false with the line said.
@@ -420,7 +464,9 @@ int RenderFile(const RenderRequest& request, const std::string& inPath, const st
   }
 
   std::string outError;
-  if (!started || !FinishApplication(*run, request.effect, std::move(input.samples), progress, format, out, error, outError)) {
+  SrcBandPassForecast* forecast = reader ? reader->Forecast() : nullptr;
+  if (!started || !FinishApplication(*run, request.effect, std::move(input.samples), forecast, progress, format, out,
+                                     error, outError)) {
     if (!started) error = startError;
     run.reset();
     progress.Clear();
