@@ -291,7 +291,7 @@ std::vector<double> Tone(int rate, double seconds, double hz, double amplitude) 
 
 TEST_F(RenderCommandTest, PlainVoiceIsTheRecordingChainOfTheFileSampleBySample) {
   // 1.3 s: not a whole number of capture blocks, so the last, partly filled block is part of the check;
-  // 30 s: every capture block's pieces filtered side by side from the forecast states (with 4 or more
+  // 30 s: every capture block's pieces filtered side by side from the forecast states (with 2 or more
   // threads), or one after another (1 thread), on each vector path.
   struct Setting {
     const char* threads;

@@ -288,8 +288,8 @@ class InputReader {
 
  private:
   // Threads (the caller included) from which the forecast is worked out beside the application's
-  // start: with fewer, it would take the cores the start needs.
-  static constexpr int kForecastThreads = 4;
+  // start: on a single core it would only take turns with it.
+  static constexpr int kForecastThreads = 2;
 
   /// The thread: IN read, then, while the application records it, the forecast worked out.
   void Run(int fd) {
