@@ -71,8 +71,9 @@ std::string Printable(const std::string& utf8) {
 }  // namespace
 
 bool FontFace::Locate(bool bold, std::string& file, std::string& error) {
-  // Asked once per style: the answer is kept, and fontconfig is shut down again after the search so
-  // that none of its memory stays behind.
+  // Each style's file, once found, is kept. Fontconfig reads its whole configuration each time it
+  // starts, so a search looks for both styles while it runs; it is shut down again after the search
+  // so that none of its memory stays behind.
   static std::mutex locateMutex;
   static std::string known[2];
   std::lock_guard<std::mutex> lock(locateMutex);
@@ -87,10 +88,19 @@ bool FontFace::Locate(bool bold, std::string& file, std::string& error) {
     error = std::string("Cannot look for \"") + kFamily + "\": " + unavailable;
     return false;
   }
-  const bool found = Search(*lib, bold, file, error);
-  if (found) cached = file;
+  for (bool style : {bold, !bold}) {
+    std::string& slot = known[style ? 1 : 0];
+    std::string found, problem;
+    if (!slot.empty()) continue;
+    if (Search(*lib, style, found, problem))
+      slot = found;
+    else if (style == bold)
+      error = problem;  // the other style's problem is said when it is asked for
+  }
   lib->FcFini();
-  return found;
+  if (cached.empty()) return false;
+  file = cached;
+  return true;
 }
 
 bool FontFace::Search(const FontLibraries& lib, bool bold, std::string& file, std::string& error) {
