@@ -15,7 +15,15 @@
 #include "effects/dsp/SrcBandPassFilter.h"
 #include "effects/dsp/SrcBandPassPieces.h"
 
+#include "effects/dsp/PcmSample.h"
+
 constexpr int kBandPassLanes = 8;
+
+/// Sample i of the 16-bit little-endian samples at `pcm` as the filter takes it: PcmToSample(s) * gain.
+inline double BandPassInput(const unsigned char* pcm, int i, double gain) {
+  const short s = static_cast<short>(static_cast<unsigned short>(pcm[2 * i] | (pcm[2 * i + 1] << 8)));
+  return PcmToSample(s) * gain;
+}
 
 namespace bandpass {
 #if defined(__x86_64__) && defined(__GNUC__)

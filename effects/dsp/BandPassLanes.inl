@@ -18,10 +18,7 @@ ZK_ENTRY void Convert(const unsigned char* pcm, double gain, int count, double* 
     v = MaxD(MinD(v, one), minusOne);  // never NaN: min and max act as PcmToSample's two tests
     StoreD(out + i, v * g);
   }
-  for (; i < count; ++i) {
-    const short s = static_cast<short>(static_cast<unsigned short>(pcm[2 * i] | (pcm[2 * i + 1] << 8)));
-    out[i] = PcmToSample(s) * gain;
-  }
+  for (; i < count; ++i) out[i] = BandPassInput(pcm, i, gain);
 }
 
 ZK_ENTRY void RunLanes(const SrcBandPassFilter& filter, SrcBandPassFilter* states, double* x) {

@@ -8,7 +8,6 @@
 
 #include <immintrin.h>
 
-#include "effects/dsp/PcmSample.h"
 
 namespace bandpass {
 namespace avx2 {

@@ -6,7 +6,6 @@
 
 #include <emmintrin.h>
 
-#include "effects/dsp/PcmSample.h"
 
 namespace bandpass {
 namespace sse2 {

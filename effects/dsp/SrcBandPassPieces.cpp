@@ -16,15 +16,10 @@ namespace {
 // by SrcBandPassRun, which costs less than a longer warm-up of every lane.
 constexpr long kWarmUpPieces = 12;
 
-inline double Input(const unsigned char* pcm, int i, double gain) {
-  const short s = static_cast<short>(static_cast<unsigned short>(pcm[2 * i] | (pcm[2 * i + 1] << 8)));
-  return PcmToSample(s) * gain;
-}
-
 /// Samples [first, end) one after another: SrcBandPassStep's own loop.
 void RunSerial(SrcBandPassFilter& filter, const unsigned char* pcm, double gain, int first, int end, double* out) {
   SrcBandPassFilter f = filter;  // in a local, so the stores into `out` leave it in registers
-  for (int i = first; i < end; ++i) out[i] = SrcBandPassStep(f, Input(pcm, i, gain));
+  for (int i = first; i < end; ++i) out[i] = SrcBandPassStep(f, BandPassInput(pcm, i, gain));
   filter = f;
 }
 
