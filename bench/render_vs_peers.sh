@@ -92,10 +92,13 @@ for effect in high low robot; do
 done
 
 # The window under its own Xvfb on a free display (-displayfd picks one and writes its number).
+# -noreset, as a desktop's X server runs: otherwise the server starts itself over (its keymap
+# compiled again by xkbcomp, about 15 ms of processor time) each time the window, its only client,
+# has closed, right while the next command of the round runs.
 threads=
 if command -v Xvfb >/dev/null; then
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -noreset -screen 0 1024x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   exec 3>&-
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done

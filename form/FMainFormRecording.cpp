@@ -41,6 +41,9 @@ namespace {
 /// Samples the normalisation pass takes at a time.
 constexpr int kStripTile = 2048;
 
+/// Samples of `processed` the normalisation pass brings into memory at a time, ahead of its tiles.
+constexpr int kResidentStep = 32768;
+
 }  // namespace
 
 void FMainForm::StartRecording() {
@@ -76,6 +79,8 @@ void FMainForm::OnAudioInBufferIsFilled(ByteBuffer* pData) {
   const int room = capture->GetRemaining();
   const int stored = samples < room ? samples : room;
   const int position = capture->GetPosition();
+  // Its place brought into memory first (in huge pages while the system has them at hand).
+  capture->MakeResident(position, stored);
   double* out = capture->GetPointer() + position;
   const SrcBandPassFilter* expected =
       captureForecast ? captureForecast->StatesFrom(position, stored / kBandPassPiece) : nullptr;
@@ -143,7 +148,12 @@ void FMainForm::EndRecording() {
   int lastX = 0, prevY = m, minY = -1, maxY = -1;
   int rows[kStripTile], columns[kStripTile];
   int nextBarMove = 22050;
+  int residentEnd = 0;  // where the part of `processed` brought into memory ends
   for (int first = 0; first < n;) {
+    if (first >= residentEnd) {
+      processed->MakeResident(first, kResidentStep);
+      residentEnd = first + kResidentStep;
+    }
     if (first == nextBarMove) {
       if (bar) {
         int percent = static_cast<int>(first * step);

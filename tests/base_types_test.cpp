@@ -3,8 +3,12 @@
 // start on another core and are then free to run on all of them.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
 #include "Osp/Base/Buffer.h"
 #include "Osp/Base/ByteBuffer.h"
@@ -178,6 +182,45 @@ TEST(Buffer, ALargeBufferStartsZeroedAndHoldsItsWholeCapacity) {
   double v = 0;
   EXPECT_EQ(E_SUCCESS, b.GetAt(661499, v));
   EXPECT_EQ(-1.0, v);
+}
+
+// Pages of [p, p + bytes) that are in memory.
+static size_t ResidentPages(const void* p, size_t bytes) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(p) & ~(page - 1);
+  const size_t count = (reinterpret_cast<std::uintptr_t>(p) + bytes - first + page - 1) / page;
+  std::vector<unsigned char> in(count);
+  if (mincore(reinterpret_cast<void*>(first), count * page, in.data()) != 0) return 0;
+  size_t resident = 0;
+  for (unsigned char c : in) resident += c & 1;
+  return resident;
+}
+
+TEST(Buffer, MakeResidentBringsTheRangeInAndChangesNothing) {
+  Buffer<double> b;
+  ASSERT_EQ(E_SUCCESS, b.Construct(661500));
+  const size_t bytes = 661500 * sizeof(double);
+  double* p = b.GetPointer();
+  const size_t before = ResidentPages(p, bytes);
+  p[12345] = 0.25;
+  p[661499] = -1.0;
+  ASSERT_EQ(E_SUCCESS, b.SetLimit(500000));
+  ASSERT_EQ(E_SUCCESS, b.SetPosition(4000));
+  b.MakeResident(0, 400000);
+  b.MakeResident(400000, 300000);  // past the capacity: the rest
+  for (int i : {0, 12344, 330749, 661498}) EXPECT_EQ(0.0, p[i]) << i;
+  EXPECT_EQ(0.25, p[12345]);
+  EXPECT_EQ(-1.0, p[661499]);
+  EXPECT_EQ(4000, b.GetPosition());
+  EXPECT_EQ(500000, b.GetLimit());
+#if !defined(__SANITIZE_ADDRESS__)
+  // A fresh block's pages come when written; made resident, every one is there.
+  const size_t pages = (bytes + sysconf(_SC_PAGESIZE) - 1) / sysconf(_SC_PAGESIZE);
+  EXPECT_LT(before, pages / 2);
+  EXPECT_EQ(pages, ResidentPages(p, bytes));
+#else
+  (void)before;
+#endif
 }
 
 TEST(CoreThread, RunsItsBodyOnceWithTheCreatorsWholeSetOfCores) {

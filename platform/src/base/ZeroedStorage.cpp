@@ -1,7 +1,9 @@
 #include "Osp/Base/ZeroedStorage.h"
 
 #include <sys/mman.h>
+#include <time.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -10,6 +12,7 @@ namespace Osp { namespace Base {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t(1) << 21;
+constexpr std::size_t kOrdinaryPage = 4096;
 
 // Under AddressSanitizer every block comes from the allocator it watches.
 #if defined(__SANITIZE_ADDRESS__)
@@ -21,6 +24,25 @@ constexpr bool kMapLargeBlocks = true;
 std::size_t RoundUp(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
 bool IsMapped(std::size_t bytes) { return kMapLargeBlocks && bytes >= kHugePage; }
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// A huge page that takes longer than this to come is being supplied afresh (a virtual machine's host
+// backs it anew): the 512 ordinary pages it stands for take about 1 ms together, a huge page the
+// system has at hand about 0.1 ms, and one supplied afresh 5 ms or more.
+constexpr double kSlowHugePageMs = 1.5;
+
+// Set once a huge page came slowly: the pages that follow it in the system's free memory are, as a
+// rule, as slow, so from then on the blocks take ordinary pages.
+std::atomic<bool> hugePagesSlow{false};
+
+double NowMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 }  // namespace
 
@@ -40,6 +62,34 @@ void* ZeroedStorage::Allocate(std::size_t bytes) {
   if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
   madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
   return reinterpret_cast<void*>(aligned);
+}
+
+std::size_t ZeroedStorage::MakeResident(void* storage, std::size_t bytes, std::size_t first, std::size_t count) {
+  if (first >= bytes) return bytes;
+  const std::size_t end = count > bytes - first ? bytes : first + count;
+  if (!storage || !IsMapped(bytes)) return end;
+  // Whole huge-page places, so that each huge page's coming is timed and a pass that goes on
+  // sequentially needs one call per huge page.
+  const std::size_t until = RoundUp(end) < bytes ? RoundUp(end) : bytes;
+  auto* const block = static_cast<unsigned char*>(storage);
+  std::size_t at = first & ~(kOrdinaryPage - 1);
+  while (at < until) {
+    const std::size_t hugeStart = at & ~(kHugePage - 1);
+    const std::size_t stop = hugeStart + kHugePage < until ? hugeStart + kHugePage : until;
+    if (hugePagesSlow.load(std::memory_order_relaxed)) {
+      // Ordinary pages from this huge page's place on: one that is there already stays.
+      madvise(block + hugeStart, RoundUp(bytes) - hugeStart, MADV_NOHUGEPAGE);
+      madvise(block + at, until - at, MADV_POPULATE_WRITE);
+      return until;
+    }
+    const double begin = NowMs();
+    // Populating never changes what a page holds. A system without it brings each page in when it is
+    // first written, as it would anyway.
+    if (madvise(block + at, stop - at, MADV_POPULATE_WRITE) != 0) return bytes;
+    if (NowMs() - begin > kSlowHugePageMs) hugePagesSlow.store(true, std::memory_order_relaxed);
+    at = stop;
+  }
+  return until;
 }
 
 void ZeroedStorage::Release(void* storage, std::size_t bytes) {

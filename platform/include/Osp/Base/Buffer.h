@@ -49,6 +49,13 @@ class Buffer : public BufferBase {
     return E_SUCCESS;
   }
 
+  /// Brings the storage of elements [index, index + count) into memory ahead of a pass that writes
+  /// them (ZeroedArray::MakeResident); the part of the range outside the capacity is ignored.
+  /// Contents, position and limit unchanged.
+  void MakeResident(int index, int count) {
+    if (index >= 0 && count > 0) data_.MakeResident(static_cast<std::size_t>(index), static_cast<std::size_t>(count));
+  }
+
   /// The whole storage (capacity elements), for bulk loops that keep their own bounds.
   T* GetPointer() { return data_.data(); }
   const T* GetPointer() const { return data_.data(); }

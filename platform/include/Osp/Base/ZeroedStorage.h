@@ -15,6 +15,15 @@ class ZeroedStorage {
   /// `bytes` zero bytes, or null when memory is short. Free with Release and the same size.
   static void* Allocate(std::size_t bytes);
   static void Release(void* storage, std::size_t bytes);
+  /// Brings the pages of bytes [first, first + count) of a block from Allocate (`bytes` its size) into
+  /// memory, keeping what they hold: for a pass about to write them, which then takes no page faults.
+  /// Huge pages are taken while the system has them at hand; once one comes slowly (supplied afresh,
+  /// which costs several times what the same memory in ordinary pages costs), every block takes
+  /// ordinary pages from then on. Small blocks are left as they are, and so is every block on a
+  /// system that cannot bring pages in ahead: their pages come when first written. Returns where the
+  /// part of the block from `first` on that is now taken care of ends (the range's end, or past it up
+  /// to the end of its last huge page).
+  static std::size_t MakeResident(void* storage, std::size_t bytes, std::size_t first, std::size_t count);
 };
 
 /// Sole owner of `size()` zeroed elements of a plain type from ZeroedStorage.
@@ -27,12 +36,15 @@ class ZeroedArray {
   ZeroedArray() = default;
   ~ZeroedArray() { Clear(); }
   ZeroedArray(ZeroedArray&& other) noexcept
-      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        residentBytes_(std::exchange(other.residentBytes_, 0)) {}
   ZeroedArray& operator=(ZeroedArray&& other) noexcept {
     if (this != &other) {
       Clear();
       data_ = std::exchange(other.data_, nullptr);
       size_ = std::exchange(other.size_, 0);
+      residentBytes_ = std::exchange(other.residentBytes_, 0);
     }
     return *this;
   }
@@ -53,6 +65,19 @@ class ZeroedArray {
     if (data_) ZeroedStorage::Release(data_, Bytes(size_));
     data_ = nullptr;
     size_ = 0;
+    residentBytes_ = 0;
+  }
+
+  /// Brings the pages of elements [first, first + count) into memory (ZeroedStorage::MakeResident);
+  /// values unchanged. A pass that goes on from where the last one ended calls the system only when
+  /// it reaches storage not yet brought in.
+  void MakeResident(std::size_t first, std::size_t count) {
+    if (!data_) return;
+    const std::size_t from = first * sizeof(T), to = (first + count) * sizeof(T);
+    if (to <= residentBytes_) return;
+    const std::size_t start = from < residentBytes_ ? residentBytes_ : from;
+    const std::size_t end = ZeroedStorage::MakeResident(data_, Bytes(size_), start, to - start);
+    if (start == residentBytes_) residentBytes_ = end;
   }
 
   T* data() const { return data_; }
@@ -64,6 +89,7 @@ class ZeroedArray {
 
   T* data_ = nullptr;
   std::size_t size_ = 0;
+  std::size_t residentBytes_ = 0;  // bytes from the start known to be taken care of by MakeResident
 };
 
 }}  // namespace Osp::Base
