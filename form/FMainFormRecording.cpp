@@ -85,12 +85,7 @@ void FMainForm::OnAudioInBufferIsFilled(ByteBuffer* pData) {
   const SrcBandPassFilter* expected =
       captureForecast ? captureForecast->StatesFrom(position, stored / kBandPassPiece) : nullptr;
   SrcBandPassRun(bandPass, pData->GetPointer(), kCaptureScale, stored, out, expected);
-  double loudest = peak;
-  for (int i = 0; i < stored; ++i) {
-    const double magnitude = std::fabs(out[i]);
-    if (magnitude > loudest) loudest = magnitude;
-  }
-  peak = loudest;
+  peak = LargestMagnitude(out, stored, peak);
   capture->SetPosition(position + stored);
 
   if (samples > room) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -172,3 +173,38 @@ TEST(BandPassPieces, AStoppedForecastHasLetGoOfTheSamples) {
 }
 
 }  // namespace
+
+TEST(BandPassPieces, LargestMagnitudeIsTheLoopsAnswerBitForBit) {
+  const double nan = std::nan(""), inf = HUGE_VAL, tiny = 4.9406564584124654e-324;
+  // Values where an order-free maximum could differ from the loop: NaNs anywhere (never taken),
+  // signed zeros, infinities, denormals, the loudest value first, last and in the tail.
+  std::vector<double> v;
+  for (int k = 0; k < 1000; ++k) v.push_back(std::sin(k * 0.37) * (k % 7 == 0 ? 1e-310 : 0.9));
+  v[3] = nan;
+  v[17] = -0.0;
+  v[250] = -1.75;
+  v[600] = tiny;
+  std::vector<double> loudLast(v);
+  loudLast[997] = -2.5;
+  std::vector<double> withInf(v);
+  withInf[9] = -inf;
+  const std::vector<double> allNan(37, nan);
+  const std::vector<double>* sets[] = {&v, &loudLast, &withInf, &allNan};
+  for (const std::vector<double>* values : sets) {
+    for (int count : {0, 1, 7, 8, 9, 15, 16, 17, 999, 1000}) {
+      if (count > static_cast<int>(values->size())) continue;
+      for (double from : {0.0, 0.5, 3.0, nan, inf}) {
+        double expected = from;
+        for (int i = 0; i < count; ++i) {
+          const double magnitude = std::fabs((*values)[i]);
+          if (magnitude > expected) expected = magnitude;
+        }
+        const double got = LargestMagnitude(values->data(), count, from);
+        uint64_t a, b;
+        std::memcpy(&a, &expected, 8);
+        std::memcpy(&b, &got, 8);
+        EXPECT_EQ(a, b) << "count " << count << " from " << from;
+      }
+    }
+  }
+}

@@ -1,7 +1,12 @@
 #include "effects/dsp/SrcBandPassPieces.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "effects/dsp/BandPassLanes.h"
 #include "effects/dsp/PcmSample.h"
@@ -187,4 +192,34 @@ void SrcBandPassRun(SrcBandPassFilter& filter, const unsigned char* pcm, double 
   }
 #endif
   RunSerial(filter, pcm, gain, done, count, out);
+}
+
+double LargestMagnitude(const double* samples, int count, double from) {
+  // The largest of a set is the same whichever order it is taken in: every lane keeps the largest
+  // of its share, starting from `from`, and the lanes are then taken together. A comparison with a
+  // NaN is false in the loop and leaves the lane as it is in maxpd (which answers its second
+  // operand), so no NaN enters. Magnitudes are never -0, and equal values are the same bits.
+  int i = 0;
+  double m = from;
+#if defined(__SSE2__)
+  if (count >= 8) {
+    const __m128d sign = _mm_set1_pd(-0.0);
+    __m128d a = _mm_set1_pd(from), b = a, c = a, d = a;
+    for (; i + 8 <= count; i += 8) {
+      a = _mm_max_pd(_mm_andnot_pd(sign, _mm_loadu_pd(samples + i)), a);
+      b = _mm_max_pd(_mm_andnot_pd(sign, _mm_loadu_pd(samples + i + 2)), b);
+      c = _mm_max_pd(_mm_andnot_pd(sign, _mm_loadu_pd(samples + i + 4)), c);
+      d = _mm_max_pd(_mm_andnot_pd(sign, _mm_loadu_pd(samples + i + 6)), d);
+    }
+    const __m128d ab = _mm_max_pd(a, b), cd = _mm_max_pd(c, d), all = _mm_max_pd(ab, cd);
+    double lanes[2];
+    _mm_storeu_pd(lanes, all);
+    m = lanes[0] > lanes[1] ? lanes[0] : lanes[1];
+  }
+#endif
+  for (; i < count; ++i) {
+    const double magnitude = std::fabs(samples[i]);
+    if (magnitude > m) m = magnitude;
+  }
+  return m;
 }

@@ -72,3 +72,8 @@ class SrcBandPassForecast {
 /// SrcBandPassForecast::StatesFrom): with them the pieces run side by side on the vector paths.
 void SrcBandPassRun(SrcBandPassFilter& filter, const unsigned char* pcm, double gain, int count, double* out,
                     const SrcBandPassFilter* expected);
+
+/// The largest of `from` and the magnitudes |samples[i]| of the `count` samples: what the loop
+/// `m = from; for each i: if (|samples[i]| > m) m = |samples[i]|` gives, bit for bit (a NaN is never
+/// taken), in vector lanes.
+double LargestMagnitude(const double* samples, int count, double from);
