@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <string>
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +21,7 @@
 #include "Osp/Base/Integer.h"
 #include "Osp/Base/String.h"
 #include "Osp/Base/Utility/Math.h"
+#include "Osp/Base/ZeroedStorage.h"
 
 using namespace Osp::Base;
 
@@ -221,6 +226,36 @@ TEST(Buffer, MakeResidentBringsTheRangeInAndChangesNothing) {
 #else
   (void)before;
 #endif
+}
+
+TEST(ZeroedStorage, KnowsAHostThatTakesFreeMemoryBackByItsBalloonsReportingFeature) {
+  // A stand-in for sysfs' virtio devices: each device's id and feature bits (bit 0 first).
+  char pattern[] = "/tmp/zanifon-virtio-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  const std::string root = pattern;
+  auto device = [&](const std::string& name, const char* id, const char* features) {
+    const std::string dir = root + "/" + name;
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+    FILE* f = fopen((dir + "/device").c_str(), "w");
+    ASSERT_NE(nullptr, f);
+    fputs(id, f);
+    fclose(f);
+    f = fopen((dir + "/features").c_str(), "w");
+    ASSERT_NE(nullptr, f);
+    fputs(features, f);
+    fclose(f);
+  };
+  EXPECT_FALSE(ZeroedStorage::HostTakesFreePages(root + "/none")) << "no virtio devices at all";
+  device("virtio0", "0x0002\n", "0010011100000000000000000000010\n");  // a disk with bit 5 set
+  device("virtio1", "0x0005\n", "0110000000000000000000000000000\n");  // a balloon without reporting
+  EXPECT_FALSE(ZeroedStorage::HostTakesFreePages(root));
+  device("virtio2", "0x0005\n", "0110010100000000000000000000000\n");  // a balloon that reports
+  EXPECT_TRUE(ZeroedStorage::HostTakesFreePages(root));
+  for (const char* name : {"virtio0", "virtio1", "virtio2"}) {
+    for (const char* file : {"/device", "/features"}) unlink((root + "/" + name + file).c_str());
+    rmdir((root + "/" + name).c_str());
+  }
+  rmdir(root.c_str());
 }
 
 TEST(CoreThread, RunsItsBodyOnceWithTheCreatorsWholeSetOfCores) {

@@ -1,11 +1,16 @@
 #include "Osp/Base/ZeroedStorage.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace Osp { namespace Base {
 
@@ -38,6 +43,18 @@ constexpr double kSlowHugePageMs = 1.5;
 // rule, as slow, so from then on the blocks take ordinary pages.
 std::atomic<bool> hugePagesSlow{false};
 
+// Decided on the first large block. Where the host takes free memory back (HostTakesFreePages), a
+// huge page comes from it afresh as a rule; the small pieces the system keeps at hand are never
+// handed back. There the blocks take ordinary pages from the start.
+bool UseHugePages() {
+  static const bool use = [] {
+    if (!ZeroedStorage::HostTakesFreePages("/sys/bus/virtio/devices")) return true;
+    hugePagesSlow.store(true, std::memory_order_relaxed);
+    return false;
+  }();
+  return use;
+}
+
 double NowMs() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -45,6 +62,34 @@ double NowMs() {
 }
 
 }  // namespace
+
+bool ZeroedStorage::HostTakesFreePages(const std::string& virtioDevices) {
+  constexpr int kBalloonDevice = 5, kReportingFeature = 5;  // the virtio numbers
+  DIR* devices = opendir(virtioDevices.c_str());
+  if (!devices) return false;
+  auto read = [](const std::string& path, char* text, std::size_t size) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t n = ::read(fd, text, size - 1);
+    close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    return true;
+  };
+  bool reporting = false;
+  while (const dirent* entry = readdir(devices)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string device = virtioDevices + "/" + entry->d_name;
+    char id[32], features[160];
+    if (!read(device + "/device", id, sizeof id) || std::strtol(id, nullptr, 0) != kBalloonDevice) continue;
+    // One character per feature bit, bit 0 first.
+    if (read(device + "/features", features, sizeof features) && std::strlen(features) > kReportingFeature &&
+        features[kReportingFeature] == '1')
+      reporting = true;
+  }
+  closedir(devices);
+  return reporting;
+}
 
 void* ZeroedStorage::Allocate(std::size_t bytes) {
   if (bytes == 0) bytes = 1;
@@ -60,7 +105,7 @@ void* ZeroedStorage::Allocate(std::size_t bytes) {
   if (aligned > start) munmap(raw, aligned - start);
   const std::uintptr_t end = start + span;
   if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
-  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+  madvise(reinterpret_cast<void*>(aligned), size, UseHugePages() ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
   return reinterpret_cast<void*>(aligned);
 }
 
@@ -78,7 +123,7 @@ std::size_t ZeroedStorage::MakeResident(void* storage, std::size_t bytes, std::s
     const std::size_t stop = hugeStart + kHugePage < until ? hugeStart + kHugePage : until;
     if (hugePagesSlow.load(std::memory_order_relaxed)) {
       // Ordinary pages from this huge page's place on: one that is there already stays.
-      madvise(block + hugeStart, RoundUp(bytes) - hugeStart, MADV_NOHUGEPAGE);
+      if (UseHugePages()) madvise(block + hugeStart, RoundUp(bytes) - hugeStart, MADV_NOHUGEPAGE);
       madvise(block + at, until - at, MADV_POPULATE_WRITE);
       return until;
     }

@@ -1,10 +1,11 @@
 #pragma once
 // Zero-filled storage for the buffers. Large blocks (the 30-second sample buffers) are mapped straight
-// from the system in huge pages where it offers them, so a buffer costs a handful of page faults
-// instead of thousands and is never cleared twice. Blocks of other sizes come from calloc, which
+// from the system, in huge pages where it offers them at hand, so a buffer costs a handful of page
+// faults instead of thousands and is never cleared twice. Blocks of other sizes come from calloc, which
 // takes fresh pages from the system for large ones too: a page nobody writes is never touched.
 
 #include <cstddef>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -24,6 +25,12 @@ class ZeroedStorage {
   /// part of the block from `first` on that is now taken care of ends (the range's end, or past it up
   /// to the end of its last huge page).
   static std::size_t MakeResident(void* storage, std::size_t bytes, std::size_t first, std::size_t count);
+
+  /// True when this is a virtual machine whose balloon device reports free memory to its host
+  /// (virtio free page reporting), read from the virtio devices folder of sysfs: the host then takes
+  /// back every free piece of memory the size of a huge page and supplies it afresh when it is used
+  /// again, so large blocks here take ordinary pages.
+  static bool HostTakesFreePages(const std::string& virtioDevices);
 };
 
 /// Sole owner of `size()` zeroed elements of a plain type from ZeroedStorage.
