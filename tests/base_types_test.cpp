@@ -219,10 +219,17 @@ TEST(Buffer, MakeResidentBringsTheRangeInAndChangesNothing) {
   EXPECT_EQ(4000, b.GetPosition());
   EXPECT_EQ(500000, b.GetLimit());
 #if !defined(__SANITIZE_ADDRESS__)
-  // A fresh block's pages come when written; made resident, every one is there.
+  // A fresh block's pages come when written; made resident, every one is there (where the system
+  // can bring pages in ahead at all: Linux 5.14 on).
   const size_t pages = (bytes + sysconf(_SC_PAGESIZE) - 1) / sysconf(_SC_PAGESIZE);
   EXPECT_LT(before, pages / 2);
-  EXPECT_EQ(pages, ResidentPages(p, bytes));
+  void* probe = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(MAP_FAILED, probe);
+  const bool canPopulate = madvise(probe, 4096, 23 /* MADV_POPULATE_WRITE */) == 0;
+  munmap(probe, 4096);
+  if (canPopulate) {
+    EXPECT_EQ(pages, ResidentPages(p, bytes));
+  }
 #else
   (void)before;
 #endif
