@@ -41,9 +41,6 @@ namespace {
 /// Samples the normalisation pass takes at a time.
 constexpr int kStripTile = 2048;
 
-/// Samples of `processed` the normalisation pass brings into memory at a time, ahead of its tiles.
-constexpr int kResidentStep = 32768;
-
 }  // namespace
 
 void FMainForm::StartRecording() {
@@ -143,12 +140,7 @@ void FMainForm::EndRecording() {
   int lastX = 0, prevY = m, minY = -1, maxY = -1;
   int rows[kStripTile], columns[kStripTile];
   int nextBarMove = 22050;
-  int residentEnd = 0;  // where the part of `processed` brought into memory ends
   for (int first = 0; first < n;) {
-    if (first >= residentEnd) {
-      processed->MakeResident(first, kResidentStep);
-      residentEnd = first + kResidentStep;
-    }
     if (first == nextBarMove) {
       if (bar) {
         int percent = static_cast<int>(first * step);
@@ -162,6 +154,7 @@ void FMainForm::EndRecording() {
     if (end > n) end = n;
     if (end > nextBarMove) end = nextBarMove;
     const int count = end - first;
+    processed->MakeResident(first, count);  // calls the system only past what is already in
 
     const double* v = samples + first;
     if (flat) {
