@@ -11,7 +11,10 @@
 #include <string>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "Osp/Base/Buffer.h"
@@ -232,6 +235,46 @@ TEST(Buffer, MakeResidentBringsTheRangeInAndChangesNothing) {
   }
 #else
   (void)before;
+#endif
+}
+
+TEST(ZeroedStorage, LargeBlocksReleasedFromSeveralThreadsAreAllGivenBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under AddressSanitizer every block comes from the allocator it watches";
+#else
+  constexpr size_t kBytes = 661500 * sizeof(double);
+  std::vector<char*> blocks;
+  for (int i = 0; i < 6; i++) {
+    auto* block = static_cast<char*>(ZeroedStorage::Allocate(kBytes));
+    ASSERT_NE(nullptr, block);
+    block[0] = block[kBytes - 1] = 1;
+    blocks.push_back(block);
+  }
+  std::vector<std::thread> releasing;
+  for (char* block : blocks) releasing.emplace_back([block] { ZeroedStorage::Release(block, kBytes); });
+  for (std::thread& t : releasing) t.join();
+  // The system says ENOMEM for a range with no mapping: each block's first and last page.
+  auto given = [](const char* block) {
+    unsigned char in;
+    for (const char* at : {block, block + kBytes - 1}) {
+      const auto page = reinterpret_cast<std::uintptr_t>(at) & ~std::uintptr_t(4095);
+      if (mincore(reinterpret_cast<void*>(page), 4096, &in) == 0 || errno != ENOMEM) return false;
+    }
+    return true;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  size_t left = blocks.size();
+  while (left > 0 && std::chrono::steady_clock::now() < deadline) {
+    left = 0;
+    for (const char* block : blocks) left += !given(block);
+    if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(0u, left) << "blocks still mapped 20 s after their release";
+  // Storage goes on being had after that.
+  void* again = ZeroedStorage::Allocate(kBytes);
+  ASSERT_NE(nullptr, again);
+  EXPECT_EQ(0, static_cast<char*>(again)[kBytes - 1]);
+  ZeroedStorage::Release(again, kBytes);
 #endif
 }
 

@@ -7,10 +7,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace Osp { namespace Base {
 
@@ -60,6 +65,53 @@ double NowMs() {
   clock_gettime(CLOCK_MONOTONIC, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
+
+// Gives large blocks back to the system on a thread of its own. Unmapping a 30-second buffer takes
+// about half a millisecond (its pages go back one by one, and every core that ran one of the
+// process's threads is told to forget the mapping); whoever releases it, an application ending or a
+// buffer replaced, need not wait for that. A block stays mapped, and its addresses taken, until its
+// turn comes. Started on the first release, kept until the process ends.
+class Releaser {
+ public:
+  static Releaser& Shared() {
+    static Releaser* const releaser = new Releaser();  // never destroyed: its thread may be waiting in it
+    return *releaser;
+  }
+
+  /// False when no thread could be had: the caller unmaps the block itself.
+  bool Take(void* storage, std::size_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!started_) {
+      try {
+        std::thread(&Releaser::Run, this).detach();
+      } catch (...) {
+        return false;
+      }
+      started_ = true;
+    }
+    blocks_.emplace_back(storage, size);
+    ready_.notify_one();
+    return true;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [this] { return !blocks_.empty(); });
+      std::vector<std::pair<void*, std::size_t>> blocks;
+      blocks.swap(blocks_);
+      lock.unlock();
+      for (const auto& block : blocks) munmap(block.first, block.second);
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<std::pair<void*, std::size_t>> blocks_;
+  bool started_ = false;
+};
 
 }  // namespace
 
@@ -141,7 +193,7 @@ void ZeroedStorage::Release(void* storage, std::size_t bytes) {
   if (!storage) return;
   if (bytes == 0) bytes = 1;
   if (IsMapped(bytes)) {
-    munmap(storage, RoundUp(bytes));
+    if (!Releaser::Shared().Take(storage, RoundUp(bytes))) munmap(storage, RoundUp(bytes));
   } else {
     std::free(storage);
   }

@@ -15,6 +15,8 @@ class ZeroedStorage {
  public:
   /// `bytes` zero bytes, or null when memory is short. Free with Release and the same size.
   static void* Allocate(std::size_t bytes);
+  /// Frees a block from Allocate. A large block goes back to the system on a thread of its own, soon
+  /// afterwards: the caller does not wait for its pages to be given back.
   static void Release(void* storage, std::size_t bytes);
   /// Brings the pages of bytes [first, first + count) of a block from Allocate (`bytes` its size) into
   /// memory, keeping what they hold: for a pass about to write them, which then takes no page faults.
