@@ -16,9 +16,11 @@
 #include <utility>
 
 #include "effects/dsp/SrcBandPassPieces.h"
+#include "effects/dsp/WorkerPool.h"
 #include "form/PopupControls.h"
 #include "graphics/WaveStrip.h"
 #include "Osp/Base/ByteBuffer.h"
+#include "Osp/Base/ZeroedStorage.h"
 #include "Osp/Base/Runtime/Timer.h"
 #include "Osp/Base/Utility/Math.h"
 #include "Osp/Graphics/Canvas.h"
@@ -38,8 +40,43 @@ using namespace Osp::Ui::Controls;
 
 namespace {
 
-/// Samples the normalisation pass takes at a time.
+/// Samples the normalisation's strip pass takes at a time.
 constexpr int kStripTile = 2048;
+
+/// The normalisation's scaling: `samples` (the capture) times `gain` times `level`, into `scaled`
+/// (the storage of `processed`, `scaledBytes` long) and in place, in `parts` parts that the sound
+/// arithmetic's threads take side by side. Each part brings its share of `scaled` into memory first;
+/// the parts start and end at whole units of that (ZeroedStorage::ResidentUnit), so no two bring in
+/// one page.
+struct ScalePass {
+  double* samples;
+  double* scaled;
+  std::size_t scaledBytes;
+  int n;
+  int parts;
+  int unitSamples;
+  double gain;
+  double level;
+
+  int Boundary(int part) const {
+    if (part >= parts) return n;
+    const long long at = static_cast<long long>(n) * part / parts;
+    return static_cast<int>(at / unitSamples * unitSamples);
+  }
+
+  static void Run(void* context, int part, int) {
+    const ScalePass& p = *static_cast<const ScalePass*>(context);
+    const int first = p.Boundary(part), end = p.Boundary(part + 1);
+    if (end <= first) return;
+    Osp::Base::ZeroedStorage::MakeResident(p.scaled, p.scaledBytes, first * sizeof(double),
+                                           static_cast<std::size_t>(end - first) * sizeof(double));
+    for (int i = first; i < end; ++i) {
+      const double w = p.samples[i] * p.gain * p.level;
+      p.scaled[i] = w;
+      p.samples[i] = w;
+    }
+  }
+};
 
 }  // namespace
 
@@ -129,14 +166,14 @@ void FMainForm::EndRecording() {
 
   // 0.8f widened to double (0.800000011920929): the level every saved recording has.
   const double level = static_cast<double>(0.8f);
-  // The pass goes over the raw storage in tiles of kStripTile samples: the strip's row and column of
-  // each of a tile's captured samples, then their scaled values written into `processed` and in
-  // their place, then the tile's lines noted. Every value is the one a sample-by-sample pass
-  // computes, and the lines are noted in the same order; each tile ends before a sample at which the
-  // bar moves (22050, then every 22051 samples), so the bar moves between the same two samples. Both
-  // buffers end at the position a Get/Set loop would leave them.
+  // Two passes over the raw storage. The strip pass reads the captured values in tiles of kStripTile
+  // samples: the strip's row and column of each of a tile's samples, then the tile's lines noted, in
+  // the order a sample-by-sample pass notes them; each tile ends before a sample at which the bar
+  // moves (22050, then every 22051 samples), so the bar moves between the same two lines. Then the
+  // scaling pass (ScalePass) writes every scaled value, the one a sample-by-sample pass computes,
+  // into `processed` and in its place. Both buffers end at the position a Get/Set loop would leave
+  // them.
   double* samples = capture->GetPointer();
-  double* scaled = processed->GetPointer();
   int lastX = 0, prevY = m, minY = -1, maxY = -1;
   int rows[kStripTile], columns[kStripTile];
   int nextBarMove = 22050;
@@ -154,7 +191,6 @@ void FMainForm::EndRecording() {
     if (end > n) end = n;
     if (end > nextBarMove) end = nextBarMove;
     const int count = end - first;
-    processed->MakeResident(first, count);  // calls the system only past what is already in
 
     const double* v = samples + first;
     if (flat) {
@@ -163,11 +199,6 @@ void FMainForm::EndRecording() {
       for (int j = 0; j < count; ++j) rows[j] = m + static_cast<int>(-(v[j] * displayGain) * m);
     }
     for (int j = 0; j < count; ++j) columns[j] = static_cast<int>((first + j) * columnScale);
-    for (int i = first; i < end; ++i) {
-      const double w = samples[i] * playGain * level;
-      scaled[i] = w;
-      samples[i] = w;
-    }
 
     // A sample in a new column draws the curve to it and the previous column's span; the others
     // widen their column's span. The columns never decrease, so a column's samples within the tile
@@ -203,6 +234,16 @@ void FMainForm::EndRecording() {
     }
     first = end;
   }
+
+  ScalePass scale{samples,
+                  processed->GetPointer(),
+                  processed->GetStorageBytes(),
+                  n,
+                  dsp::WorkerCount(),
+                  static_cast<int>(ZeroedStorage::ResidentUnit() / sizeof(double)),
+                  playGain,
+                  level};
+  dsp::ParallelFor(scale.parts, &ScalePass::Run, &scale);
 
   processed->SetPosition(n);
   capture->SetPosition(n);

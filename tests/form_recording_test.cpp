@@ -10,6 +10,7 @@
 #include "graphics/WaveStrip.h"
 #include "effects/dsp/PcmSample.h"
 #include "effects/dsp/SrcBandPassFilter.h"
+#include "effects/dsp/WorkerPool.h"
 #include "support/FormFixture.h"
 #include "Osp/Base/ByteBuffer.h"
 #include "Osp/Graphics/Canvas.h"
@@ -147,6 +148,35 @@ TEST_F(RecordingTest, GainsAndStripFollowThePeak) {
       EXPECT_EQ(Pixel(strip, 80, 0), white) << "peak " << c.peak;
     }
   }
+}
+
+// The scaling goes over a capture in parts that threads take side by side: every value and the strip
+// come out the same for any number of threads, over a whole 30 s capture whose parts cross many pages.
+TEST_F(RecordingTest, NormalisationIsTheSameOnAnyNumberOfThreads) {
+  const int threadsBefore = dsp::WorkerCount();
+  std::vector<double> capture;
+  double peak = 0.0;
+  for (int i = 0; i < 661500; ++i) {
+    const double v = 0.4 * std::sin(i * 0.0031) * std::cos(i * 0.00017);
+    capture.push_back(v);
+    peak = std::max(peak, std::fabs(v));
+  }
+  const double gain = 1.0 / peak;  // between 1 and 5 here
+  std::vector<double> expected;
+  for (double v : capture) expected.push_back(v * gain * (double)0.8f);
+  std::vector<std::uint32_t> firstStrip;
+  for (int threads : {1, 2, 3, 8}) {
+    dsp::SetWorkerCount(threads);
+    EndWithCapture(capture, peak);
+    EXPECT_EQ(Samples(*State().recording), expected) << threads << " threads";
+    EXPECT_EQ(Samples(*State().processed), expected) << threads << " threads";
+    std::vector<std::uint32_t> strip;
+    for (int y = 0; y < 77; ++y)
+      for (int x = 0; x < 161; ++x) strip.push_back(Pixel(*State().waveCanvas, x, y));
+    if (firstStrip.empty()) firstStrip = strip;
+    EXPECT_EQ(strip, firstStrip) << threads << " threads";
+  }
+  dsp::SetWorkerCount(threadsBefore);
 }
 
 // The strip of long captures against the rule taken sample by sample: each sample's row and column,

@@ -21,7 +21,7 @@ namespace Osp { namespace Base {
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t(1) << 21;
+constexpr std::size_t kHugePage = ZeroedStorage::kHugePageBytes;
 constexpr std::size_t kOrdinaryPage = 4096;
 
 // Under AddressSanitizer every block comes from the allocator it watches.
@@ -174,10 +174,12 @@ std::size_t ZeroedStorage::MakeResident(void* storage, std::size_t bytes, std::s
     const std::size_t hugeStart = at & ~(kHugePage - 1);
     const std::size_t stop = hugeStart + kHugePage < until ? hugeStart + kHugePage : until;
     if (hugePagesSlow.load(std::memory_order_relaxed)) {
-      // Ordinary pages from this huge page's place on: one that is there already stays.
+      // Ordinary pages from this huge page's place on: one that is there already stays. Only the
+      // range's own pages.
       if (UseHugePages()) madvise(block + hugeStart, RoundUp(bytes) - hugeStart, MADV_NOHUGEPAGE);
-      madvise(block + at, until - at, MADV_POPULATE_WRITE);
-      return until;
+      const std::size_t pagesEnd = (end + kOrdinaryPage - 1) & ~(kOrdinaryPage - 1);
+      madvise(block + at, pagesEnd - at, MADV_POPULATE_WRITE);
+      return pagesEnd < bytes ? pagesEnd : bytes;
     }
     const double begin = NowMs();
     // Populating never changes what a page holds. A system without it brings each page in when it is
@@ -187,6 +189,10 @@ std::size_t ZeroedStorage::MakeResident(void* storage, std::size_t bytes, std::s
     at = stop;
   }
   return until;
+}
+
+std::size_t ZeroedStorage::ResidentUnit() {
+  return hugePagesSlow.load(std::memory_order_relaxed) || !UseHugePages() ? kOrdinaryPage : kHugePage;
 }
 
 void ZeroedStorage::Release(void* storage, std::size_t bytes) {

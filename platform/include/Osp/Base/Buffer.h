@@ -56,6 +56,10 @@ class Buffer : public BufferBase {
     if (index >= 0 && count > 0) data_.MakeResident(static_cast<std::size_t>(index), static_cast<std::size_t>(count));
   }
 
+  /// The storage's size in bytes as ZeroedStorage allocated it (for ZeroedStorage::MakeResident on
+  /// parts of it); 0 before Construct.
+  std::size_t GetStorageBytes() const { return data_.StorageBytes(); }
+
   /// The whole storage (capacity elements), for bulk loops that keep their own bounds.
   T* GetPointer() { return data_.data(); }
   const T* GetPointer() const { return data_.data(); }

@@ -20,13 +20,20 @@ class ZeroedStorage {
   static void Release(void* storage, std::size_t bytes);
   /// Brings the pages of bytes [first, first + count) of a block from Allocate (`bytes` its size) into
   /// memory, keeping what they hold: for a pass about to write them, which then takes no page faults.
-  /// Huge pages are taken while the system has them at hand; once one comes slowly (supplied afresh,
+  /// Safe from several threads at once, also over one block. Huge pages are taken while the system
+  /// has them at hand; once one comes slowly (supplied afresh,
   /// which costs several times what the same memory in ordinary pages costs), every block takes
   /// ordinary pages from then on. Small blocks are left as they are, and so is every block on a
   /// system that cannot bring pages in ahead: their pages come when first written. Returns where the
   /// part of the block from `first` on that is now taken care of ends (the range's end, or past it up
   /// to the end of its last huge page).
   static std::size_t MakeResident(void* storage, std::size_t bytes, std::size_t first, std::size_t count);
+  /// The unit in which MakeResident brings pages in now: a huge page while huge pages are taken, an
+  /// ordinary page once they are not. Ranges that start and end at multiples of it (or at a block's
+  /// end) share no page, so threads may bring them in side by side.
+  static std::size_t ResidentUnit();
+  /// The size of a huge page and of its place in a large block.
+  static constexpr std::size_t kHugePageBytes = std::size_t(1) << 21;
 
   /// True when this is a virtual machine whose balloon device reports free memory to its host
   /// (virtio free page reporting), read from the virtio devices folder of sysfs: the host then takes
@@ -77,20 +84,25 @@ class ZeroedArray {
     residentBytes_ = 0;
   }
 
-  /// Brings the pages of elements [first, first + count) into memory (ZeroedStorage::MakeResident);
-  /// values unchanged. A pass that goes on from where the last one ended calls the system only when
-  /// it reaches storage not yet brought in.
+  /// Brings the pages of elements [first, first + count) into memory (ZeroedStorage::MakeResident),
+  /// and those after them up to the end of the huge-page place the range ends in; values unchanged.
+  /// A pass that goes on from where the last one ended so calls the system only once per huge page's
+  /// worth of storage.
   void MakeResident(std::size_t first, std::size_t count) {
     if (!data_) return;
     const std::size_t from = first * sizeof(T), to = (first + count) * sizeof(T);
     if (to <= residentBytes_) return;
     const std::size_t start = from < residentBytes_ ? residentBytes_ : from;
-    const std::size_t end = ZeroedStorage::MakeResident(data_, Bytes(size_), start, to - start);
+    const std::size_t place = ZeroedStorage::kHugePageBytes;
+    const std::size_t ahead = (to + place - 1) / place * place;
+    const std::size_t end = ZeroedStorage::MakeResident(data_, Bytes(size_), start, ahead - start);
     if (start == residentBytes_) residentBytes_ = end;
   }
 
   T* data() const { return data_; }
   std::size_t size() const { return size_; }
+  /// The storage's size in bytes as ZeroedStorage allocated it; 0 when none is held.
+  std::size_t StorageBytes() const { return data_ ? Bytes(size_) : 0; }
   bool empty() const { return size_ == 0; }
 
  private:
