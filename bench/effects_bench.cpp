@@ -68,7 +68,7 @@ void PitchRenderOn(benchmark::State& state, SimdPath path, int threads, float fa
 }
 
 const bool kPitchVariants = [] {
-  for (SimdPath path : {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2}) {
+  for (SimdPath path : {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
     for (int threads : {1, 2, 4, 8}) {
       for (int factor : {17, 7}) {
         const std::string name = std::string("BM_PitchRender/") + SimdPathName(path) + "/threads:" +
@@ -115,7 +115,7 @@ void BM_PitchSinCos(benchmark::State& state) {
   state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)phases.size());
   state.counters["libm"] = benchmark::Counter((double)fallbacks / (double)phases.size());
 }
-BENCHMARK(BM_PitchSinCos)->Arg((int)SimdPath::Scalar)->Arg((int)SimdPath::Sse2)->Arg((int)SimdPath::Avx2)
+BENCHMARK(BM_PitchSinCos)->Arg((int)SimdPath::Scalar)->Arg((int)SimdPath::Sse2)->Arg((int)SimdPath::Avx2)->Arg((int)SimdPath::Avx512)
     ->ArgName("path")->Unit(benchmark::kMillisecond);
 
 void BM_RobotRender(benchmark::State& state) {

@@ -98,7 +98,7 @@ TEST(BandPassPieces, BlocksGiveTheStepsBitForBitWhateverTheForecastHolds) {
                       {"cleared", cleared.data()},
                       {"one bit off", offByOneBit.data()}};
 
-  for (SimdPath path : {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2}) {
+  for (SimdPath path : {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
     OnPath on(path);
     if (!on.ok()) continue;  // the processor lacks it
     for (const Expectation& e : expectations) {
@@ -126,7 +126,7 @@ TEST(BandPassPieces, TheForecastFindsTheTrueStates) {
   const std::vector<std::int16_t> pcm = Microphone();
   const Steps want = OneAfterAnother(pcm);
   const long pieces = static_cast<long>(pcm.size()) / kBandPassPiece;
-  for (SimdPath path : {SimdPath::Sse2, SimdPath::Avx2}) {
+  for (SimdPath path : {SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
     OnPath on(path);
     if (!on.ok()) continue;
     SCOPED_TRACE(SimdPathName(path));

@@ -34,7 +34,7 @@ template <typename Check>
 void ForEveryPathAndThreadCount(Check check) {
   const SimdPath pathBefore = ActiveSimdPath();
   const int threadsBefore = dsp::WorkerCount();
-  for (SimdPath path : {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2}) {
+  for (SimdPath path : {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
     if (SetSimdPath(path) != path) continue;  // the processor lacks it
     for (int threads : {1, 3}) {
       dsp::SetWorkerCount(threads);
@@ -465,7 +465,7 @@ TEST(PitchShift, OverlapAddByHopsLikeFrameAfterFrame) {
       {"a -0 after the last frame", kFrames - 1, pitch::kNegativeZeroAfter},
   };
   const SimdPath pathBefore = ActiveSimdPath();
-  for (SimdPath path : {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2}) {
+  for (SimdPath path : {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
     if (SetSimdPath(path) != path) continue;
     const pitch::Kernels& kernels = pitch::KernelsFor(path);
     for (const Case& c : cases) {

@@ -75,8 +75,8 @@ class PitchRenderChecksum : public ::testing::TestWithParam<PitchCase> {
 
 TEST_P(PitchRenderChecksum, HighAndLow) {
   const PitchCase c = GetParam();
-  if (c.path == SimdPath::Avx2 && WidestSimdPath() != SimdPath::Avx2)
-    GTEST_SKIP() << "this processor has no AVX2: the avx2 path cannot run here";
+  if (c.path > WidestSimdPath())
+    GTEST_SKIP() << "this processor lacks the " << SimdPathName(c.path) << " path's instructions";
   ASSERT_EQ(SetSimdPath(c.path), c.path) << CaseName(c);
   ASSERT_EQ(dsp::SetWorkerCount(c.threads), c.threads) << CaseName(c);
   EXPECT_EQ(PitchChecksum(1.7f), kHighPitch) << CaseName(c) << ": high pitch";
@@ -87,6 +87,7 @@ const PitchCase kCases[] = {
     {SimdPath::Scalar, 1}, {SimdPath::Scalar, 2}, {SimdPath::Scalar, 3}, {SimdPath::Scalar, 8},
     {SimdPath::Sse2, 1},   {SimdPath::Sse2, 2},   {SimdPath::Sse2, 3},   {SimdPath::Sse2, 8},
     {SimdPath::Avx2, 1},   {SimdPath::Avx2, 2},   {SimdPath::Avx2, 3},   {SimdPath::Avx2, 8},
+    {SimdPath::Avx512, 1}, {SimdPath::Avx512, 2}, {SimdPath::Avx512, 3}, {SimdPath::Avx512, 8},
 };
 
 INSTANTIATE_TEST_SUITE_P(PathsAndThreads, PitchRenderChecksum, ::testing::ValuesIn(kCases),

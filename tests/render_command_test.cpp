@@ -296,7 +296,7 @@ TEST_F(RenderCommandTest, PlainVoiceIsTheRecordingChainOfTheFileSampleBySample) 
   struct Setting {
     const char* threads;
     const char* simd;
-  } settings[] = {{"1", "avx2"}, {"8", "sse2"}, {"8", "avx2"}};
+  } settings[] = {{"1", "avx2"}, {"8", "sse2"}, {"8", "avx2"}, {"3", "avx512"}};
   for (int count : {28700, 661500}) {
     std::vector<std::int16_t> pcm = SpeechPcm(count, 7u);
     ASSERT_NE(std::find(pcm.begin(), pcm.end(), -32768), pcm.end()) << "the input must hold -32768 (clamped to -1.0)";

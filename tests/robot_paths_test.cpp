@@ -29,7 +29,7 @@ TEST_P(RobotPath, RenderChecksum) {
   EXPECT_EQ(effects_test::Fnv1a(effects_test::Contents(*processed)), kRobotChecksum);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, RobotPath, ::testing::Values(SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2),
+INSTANTIATE_TEST_SUITE_P(Paths, RobotPath, ::testing::Values(SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512),
                          [](const ::testing::TestParamInfo<SimdPath>& info) { return SimdPathName(info.param); });
 
 }  // namespace

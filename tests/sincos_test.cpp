@@ -36,8 +36,9 @@ float FloatFromBits(uint32_t bits) {
 }
 
 std::vector<SimdPath> VectorPaths() {
-  std::vector<SimdPath> paths{SimdPath::Sse2};
-  if (WidestSimdPath() == SimdPath::Avx2) paths.push_back(SimdPath::Avx2);
+  std::vector<SimdPath> paths;
+  for (SimdPath path : {SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512})
+    if (path <= WidestSimdPath()) paths.push_back(path);
   return paths;
 }
 

@@ -213,7 +213,7 @@ TEST_P(VocoderPath, BitForBitWithPlainTranscription) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, VocoderPath, ::testing::Values(SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2),
+INSTANTIATE_TEST_SUITE_P(Paths, VocoderPath, ::testing::Values(SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512),
                          [](const ::testing::TestParamInfo<SimdPath>& info) { return SimdPathName(info.param); });
 
 }  // namespace

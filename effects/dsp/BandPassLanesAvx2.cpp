@@ -1,6 +1,6 @@
 // The band-pass pieces on AVX2: four lanes per vector of doubles, two vectors. Only the functions here
 // are compiled for AVX2 (each carries the target attribute); they run only when ActiveSimdPath() is
-// Avx2. No fused multiply-add: contraction is off, so every operation rounds as the scalar code's does.
+// Avx2 or Avx512 (whose processors have AVX2). No fused multiply-add: contraction is off, so every operation rounds as the scalar code's does.
 
 #include "effects/dsp/BandPassLanes.h"
 

@@ -78,6 +78,7 @@ double MyVocoderClass::Feed(Osp::Base::Buffer<double>* carrier, double x) {
   const VocoderGains gains = {attackCoef, releaseCoef, outGain};
   switch (ActiveSimdPath()) {
 #if defined(__x86_64__)
+    case SimdPath::Avx512:  // the band loops' AVX2 code
     case SimdPath::Avx2:
       output = VocoderStepAvx2(bands_, gains, carrierSample, x);
       break;

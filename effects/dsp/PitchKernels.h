@@ -125,6 +125,7 @@ struct Kernels {
 const Kernels& ScalarKernels();
 const Kernels& Sse2Kernels();
 const Kernels& Avx2Kernels();
+const Kernels& Avx512Kernels();
 /// The kernels of `path`; those of the widest path the processor has where it lacks `path`.
 const Kernels& KernelsFor(SimdPath path);
 

@@ -1,7 +1,7 @@
 // The pitch shifter's stages on AVX2: eight frames per vector of floats, each frame's double
 // arithmetic on two vectors of four doubles. Only the functions here are compiled for AVX2 (each
 // carries the target attribute), so nothing of the rest of the program, nor any inline function of a
-// library header, can end up with AVX2 instructions; they run only when ActiveSimdPath() is Avx2,
+// library header, can end up with AVX2 instructions; they run only when ActiveSimdPath() is Avx2 or Avx512,
 // which needs the processor to have it. No fused multiply-add: AVX2 does not imply it and contraction
 // is off, so every operation rounds as the scalar code's does.
 

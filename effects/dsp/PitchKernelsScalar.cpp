@@ -104,6 +104,7 @@ int ScalarCosSin(const float* x, int count, double* cosOut, double* sinOut) {
 
 int Sse2CosSin(const float* x, int count, double* cosOut, double* sinOut);
 int Avx2CosSin(const float* x, int count, double* cosOut, double* sinOut);
+int Avx512CosSin(const float* x, int count, double* cosOut, double* sinOut);
 
 // A path the processor lacks falls back to the widest it has.
 SimdPath Available(SimdPath path) {
@@ -112,6 +113,7 @@ SimdPath Available(SimdPath path) {
 
 const Kernels& KernelsFor(SimdPath path) {
   switch (Available(path)) {
+    case SimdPath::Avx512: return Avx512Kernels();
     case SimdPath::Avx2: return Avx2Kernels();
     case SimdPath::Sse2: return Sse2Kernels();
     case SimdPath::Scalar: break;
@@ -121,6 +123,7 @@ const Kernels& KernelsFor(SimdPath path) {
 
 int SinCos(SimdPath path, const float* x, int count, double* cosOut, double* sinOut) {
   switch (Available(path)) {
+    case SimdPath::Avx512: return Avx512CosSin(x, count, cosOut, sinOut);
     case SimdPath::Avx2: return Avx2CosSin(x, count, cosOut, sinOut);
     case SimdPath::Sse2: return Sse2CosSin(x, count, cosOut, sinOut);
     case SimdPath::Scalar: break;

@@ -20,6 +20,7 @@ SimdPath FromEnvironment() {
     if (std::strcmp(value, "scalar") == 0) return Clamp(SimdPath::Scalar);
     if (std::strcmp(value, "sse2") == 0) return Clamp(SimdPath::Sse2);
     if (std::strcmp(value, "avx2") == 0) return Clamp(SimdPath::Avx2);
+    if (std::strcmp(value, "avx512") == 0) return Clamp(SimdPath::Avx512);
   }
   return WidestSimdPath();
 }
@@ -28,7 +29,12 @@ SimdPath FromEnvironment() {
 
 SimdPath WidestSimdPath() {
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const SimdPath widest = __builtin_cpu_supports("avx2") ? SimdPath::Avx2 : SimdPath::Sse2;
+  // The processor's and the system's word (the latter keeps the wide registers across switches).
+  static const SimdPath widest = !__builtin_cpu_supports("avx2") ? SimdPath::Sse2
+                                 : __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                                           __builtin_cpu_supports("avx512vl")
+                                     ? SimdPath::Avx512
+                                     : SimdPath::Avx2;
   return widest;
 #else
   return SimdPath::Scalar;
@@ -56,6 +62,7 @@ const char* SimdPathName(SimdPath path) {
     case SimdPath::Scalar: return "scalar";
     case SimdPath::Sse2: return "sse2";
     case SimdPath::Avx2: return "avx2";
+    case SimdPath::Avx512: return "avx512";
   }
   return "scalar";
 }

@@ -125,13 +125,13 @@ void SrcBandPassForecast::RunRegion(void* context, int region, int) {
       const long from = (run[l] + c) * kBandPassPiece;
       const long have = from < 0 || from >= self.count_ ? 0 : std::min<long>(self.count_ - from, kBandPassPiece);
       double* into = x + l * kBandPassPiece;
-      if (have > 0 && path == SimdPath::Avx2)
+      if (have > 0 && path >= SimdPath::Avx2)
         bandpass::avx2::Convert(pcm + 2 * from, self.gain_, static_cast<int>(have), into);
       else if (have > 0)
         bandpass::sse2::Convert(pcm + 2 * from, self.gain_, static_cast<int>(have), into);
       std::fill(into + have, into + kBandPassPiece, 0.0);  // outside the sound: nothing of it is kept
     }
-    if (path == SimdPath::Avx2)
+    if (path >= SimdPath::Avx2)
       bandpass::avx2::RunLanes(self.start_, lanes, x);
     else
       bandpass::sse2::RunLanes(self.start_, lanes, x);
@@ -163,7 +163,7 @@ void SrcBandPassRun(SrcBandPassFilter& filter, const unsigned char* pcm, double 
 #if defined(__x86_64__) && defined(__GNUC__)
   const SimdPath path = ActiveSimdPath();
   if (expected && path != SimdPath::Scalar && LowPassFollowsHighPass(filter)) {
-    const bool avx2 = path == SimdPath::Avx2;
+    const bool avx2 = path >= SimdPath::Avx2;
     for (; done + kGroup <= count; done += kGroup) {
       const SrcBandPassFilter* guess = expected + done / kBandPassPiece;
       // Lane 0 from the true state, lane j from the state expected after j pieces.

@@ -1,0 +1,208 @@
+// The pitch shifter's stages on AVX-512: eight frames per vector of floats (AVX2), each frame's double
+// arithmetic on one vector of eight doubles (AVX-512 F, DQ and VL), where the AVX2 stages take two
+// vectors of four. The operations, their order and their rounding are the AVX2 stages' (both include
+// PitchKernels.inl and SinCosKernel.inl): only the width of the double vectors differs. Only the
+// functions here are compiled for AVX-512 (each carries the target attribute), and they run only when
+// ActiveSimdPath() is Avx512, which needs the processor and the system to have it. No fused
+// multiply-add: contraction is off, so every operation rounds as the scalar code's does.
+
+#include "effects/dsp/PitchKernels.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// GCC 12's AVX-512 conversions start their results from an undefined vector, which its flow analysis
+// reports as a value that "may be used uninitialized"; every lane of each result is written.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "effects/dsp/SinCosTable.h"
+
+namespace pitch {
+namespace avx512 {
+namespace {
+
+#define ZK inline __attribute__((always_inline, target("avx2,avx512f,avx512dq,avx512vl")))
+#define ZK_ENTRY __attribute__((target("avx2,avx512f,avx512dq,avx512vl")))
+
+constexpr int kLanes = 8;
+
+struct VF { __m256 v; };
+struct MF { __m256 v; };
+struct VI { __m256i v; };
+struct VD2 { __m512d v; };
+struct VI2 { __m256i v; };
+
+ZK VF LoadF(const float* p) { return {_mm256_loadu_ps(p)}; }
+ZK void StoreF(float* p, VF a) { _mm256_storeu_ps(p, a.v); }
+ZK VF SetF(float x) { return {_mm256_set1_ps(x)}; }
+ZK VF ZeroF() { return {_mm256_setzero_ps()}; }
+ZK VF operator+(VF a, VF b) { return {_mm256_add_ps(a.v, b.v)}; }
+ZK VF operator-(VF a, VF b) { return {_mm256_sub_ps(a.v, b.v)}; }
+ZK VF operator*(VF a, VF b) { return {_mm256_mul_ps(a.v, b.v)}; }
+ZK VF operator/(VF a, VF b) { return {_mm256_div_ps(a.v, b.v)}; }
+ZK VF AbsF(VF a) { return {_mm256_and_ps(a.v, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)))}; }
+ZK MF GeF(VF a, VF b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_GE_OQ)}; }
+ZK MF LtF(VF a, VF b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_LT_OQ)}; }
+ZK MF EqF(VF a, VF b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ)}; }
+ZK MF NoneM() { return {_mm256_setzero_ps()}; }
+ZK MF AndM(MF a, MF b) { return {_mm256_and_ps(a.v, b.v)}; }
+ZK MF OrM(MF a, MF b) { return {_mm256_or_ps(a.v, b.v)}; }
+ZK MF NotM(MF a) { return {_mm256_xor_ps(a.v, _mm256_castsi256_ps(_mm256_set1_epi32(-1)))}; }
+ZK bool AllM(MF a) { return _mm256_movemask_ps(a.v) == 0xFF; }
+ZK bool AnyM(MF a) { return _mm256_movemask_ps(a.v) != 0; }
+ZK int BitsM(MF a) { return _mm256_movemask_ps(a.v); }
+ZK VF SelectF(MF m, VF yes, VF no) { return {_mm256_blendv_ps(no.v, yes.v, m.v)}; }
+ZK VF FlipSignF(VF a, MF m) {
+  return {_mm256_xor_ps(a.v, _mm256_and_ps(m.v, _mm256_castsi256_ps(_mm256_set1_epi32(INT32_MIN))))};
+}
+ZK MF IsFiniteF(VF a) { return {_mm256_cmp_ps(AbsF(a).v, _mm256_set1_ps(INFINITY), _CMP_LT_OQ)}; }
+ZK MF IsNegZeroF(VF a) {
+  return {_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_castps_si256(a.v), _mm256_set1_epi32(INT32_MIN)))};
+}
+ZK VI BitsI(VF a) { return {_mm256_castps_si256(a.v)}; }
+ZK VF FloatI(VI a) { return {_mm256_castsi256_ps(a.v)}; }
+ZK VI SetI(int32_t x) { return {_mm256_set1_epi32(x)}; }
+ZK VI SubI(VI a, VI b) { return {_mm256_sub_epi32(a.v, b.v)}; }
+ZK VI SraI1(VI a) { return {_mm256_srai_epi32(a.v, 1)}; }
+
+ZK VD2 ToD2(VF a) { return {_mm512_cvtps_pd(a.v)}; }
+ZK VF ToF(VD2 a) { return {_mm512_cvtpd_ps(a.v)}; }
+ZK VD2 SetD2(double x) { return {_mm512_set1_pd(x)}; }
+ZK VD2 operator+(VD2 a, VD2 b) { return {_mm512_add_pd(a.v, b.v)}; }
+ZK VD2 operator-(VD2 a, VD2 b) { return {_mm512_sub_pd(a.v, b.v)}; }
+ZK VD2 operator*(VD2 a, VD2 b) { return {_mm512_mul_pd(a.v, b.v)}; }
+ZK VI2 TruncI2(VD2 a) { return {_mm512_cvttpd_epi32(a.v)}; }
+ZK VD2 I2ToD2(VI2 a) { return {_mm512_cvtepi32_pd(a.v)}; }
+ZK VI2 AndI2(VI2 a, int32_t b) { return {_mm256_and_si256(a.v, _mm256_set1_epi32(b))}; }
+ZK VI2 SraI2(VI2 a, int b) { return {_mm256_srai_epi32(a.v, b)}; }
+ZK VI2 XorI2(VI2 a, VI2 b) { return {_mm256_xor_si256(a.v, b.v)}; }
+ZK VI2 AddI2(VI2 a, VI2 b) { return {_mm256_add_epi32(a.v, b.v)}; }
+ZK VI2 SubI2(VI2 a, VI2 b) { return {_mm256_sub_epi32(a.v, b.v)}; }
+
+ZK void Transpose(VF* r) {
+  const __m256 t0 = _mm256_unpacklo_ps(r[0].v, r[1].v), t1 = _mm256_unpackhi_ps(r[0].v, r[1].v);
+  const __m256 t2 = _mm256_unpacklo_ps(r[2].v, r[3].v), t3 = _mm256_unpackhi_ps(r[2].v, r[3].v);
+  const __m256 t4 = _mm256_unpacklo_ps(r[4].v, r[5].v), t5 = _mm256_unpackhi_ps(r[4].v, r[5].v);
+  const __m256 t6 = _mm256_unpacklo_ps(r[6].v, r[7].v), t7 = _mm256_unpackhi_ps(r[6].v, r[7].v);
+  const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+  const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+  const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+  const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+  r[0].v = _mm256_permute2f128_ps(u0, u4, 0x20);
+  r[1].v = _mm256_permute2f128_ps(u1, u5, 0x20);
+  r[2].v = _mm256_permute2f128_ps(u2, u6, 0x20);
+  r[3].v = _mm256_permute2f128_ps(u3, u7, 0x20);
+  r[4].v = _mm256_permute2f128_ps(u0, u4, 0x31);
+  r[5].v = _mm256_permute2f128_ps(u1, u5, 0x31);
+  r[6].v = _mm256_permute2f128_ps(u2, u6, 0x31);
+  r[7].v = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// ---- eight doubles in one vector, for the sine and cosine; its lane masks are vectors of all-ones
+// lanes, as on the other paths ----
+struct D { __m512d a; };
+ZK D DSet(double x) { return {_mm512_set1_pd(x)}; }
+ZK D DBits(uint64_t bits) { return {_mm512_castsi512_pd(_mm512_set1_epi64((long long)bits))}; }
+ZK D operator+(D x, D y) { return {_mm512_add_pd(x.a, y.a)}; }
+ZK D operator-(D x, D y) { return {_mm512_sub_pd(x.a, y.a)}; }
+ZK D operator*(D x, D y) { return {_mm512_mul_pd(x.a, y.a)}; }
+ZK D DAnd(D x, D y) { return {_mm512_and_pd(x.a, y.a)}; }
+ZK D DXor(D x, D y) { return {_mm512_xor_pd(x.a, y.a)}; }
+ZK D DAndNot(D x, D y) { return {_mm512_andnot_pd(x.a, y.a)}; }
+ZK D FromMask(__mmask8 k) { return {_mm512_castsi512_pd(_mm512_movm_epi64(k))}; }
+ZK D DLe(D x, D y) { return FromMask(_mm512_cmp_pd_mask(x.a, y.a, _CMP_LE_OQ)); }
+ZK D DLt(D x, D y) { return FromMask(_mm512_cmp_pd_mask(x.a, y.a, _CMP_LT_OQ)); }
+ZK D DGe(D x, D y) { return FromMask(_mm512_cmp_pd_mask(x.a, y.a, _CMP_GE_OQ)); }
+ZK int DMask(D m) { return _mm512_movepi64_mask(_mm512_castpd_si512(m.a)); }
+ZK D DHalfSpacing(D y) {
+  const __m512i e = _mm512_and_si512(_mm512_castpd_si512(y.a), _mm512_set1_epi64(0x7FF0000000000000ll));
+  return {_mm512_castsi512_pd(_mm512_sub_epi64(e, _mm512_set1_epi64(53ll << 52)))};
+}
+// The table entries of n mod 256, n being the integer in the low bits of `shifted`.
+ZK void DTable(D shifted, D& sinHi, D& sinLo, D& cosHi, D& cosLo) {
+  const __m512i index =
+      _mm512_slli_epi64(_mm512_and_si512(_mm512_castpd_si512(shifted.a), _mm512_set1_epi64(255)), 2);
+  const double* base = &kSinCosTable[0].sinHi;
+  sinHi.a = _mm512_i64gather_pd(index, base, 8);
+  sinLo.a = _mm512_i64gather_pd(index, base + 1, 8);
+  cosHi.a = _mm512_i64gather_pd(index, base + 2, 8);
+  cosLo.a = _mm512_i64gather_pd(index, base + 3, 8);
+}
+
+#include "effects/dsp/SinCosKernel.inl"
+
+// The kernel's cosine and sine of the lanes; returns the lanes among `needed` whose cosine (bits
+// 0..kLanes-1) or sine (bits kLanes..) it left undecided, for the caller to take from libm.
+ZK int CosSinD2(VD2 phase, MF needed, VD2& cosOut, VD2& sinOut) {
+  D c, s;
+  int cosDecided, sinDecided;
+  CosSinLanes(D{phase.v}, c, s, &cosDecided, &sinDecided);
+  cosOut = {c.a};
+  sinOut = {s.a};
+  const int need = BitsM(needed);
+  return (need & ~cosDecided) | (need & ~sinDecided) << kLanes;
+}
+
+#include "effects/dsp/PitchKernels.inl"
+
+// The kernel over an array, libm for what it leaves undecided afterwards (as Synthesize does).
+ZK_ENTRY int CosSinArray(const float* x, int count, double* cosOut, double* sinOut) {
+  const int whole = count / kLanes * kLanes;
+  int fallbacks = 0;
+  for (int i = 0; i < whole; i += kLanes) {
+    D c, s;
+    int cosDecided, sinDecided;
+    CosSinLanes(D{_mm512_cvtps_pd(_mm256_loadu_ps(x + i))}, c, s, &cosDecided, &sinDecided);
+    _mm512_storeu_pd(cosOut + i, c.a);
+    _mm512_storeu_pd(sinOut + i, s.a);
+    const int rest = (cosDecided & sinDecided) ^ 0xFF;
+    if (rest == 0) continue;
+    for (int l = 0; l < kLanes; l++) {
+      const double p = (double)x[i + l];
+      if (!(cosDecided >> l & 1)) cosOut[i + l] = std::cos(p);
+      if (!(sinDecided >> l & 1)) sinOut[i + l] = std::sin(p);
+      fallbacks += rest >> l & 1;
+    }
+  }
+  for (int i = whole; i < count; i++) {
+    const double p = (double)x[i];
+    cosOut[i] = std::cos(p);
+    sinOut[i] = std::sin(p);
+    fallbacks++;
+  }
+  return fallbacks;
+}
+
+#undef ZK
+#undef ZK_ENTRY
+
+}  // namespace
+}  // namespace avx512
+
+const Kernels& Avx512Kernels() {
+  static const Kernels kernels = {SimdPath::Avx512, avx512::kLanes, avx512::Analyze, avx512::Map,
+                                  avx512::SumPhases, avx512::Synthesize, avx512::OverlapAdd,
+                                  avx512::OverlapAddHops};
+  return kernels;
+}
+
+int Avx512CosSin(const float* x, int count, double* cosOut, double* sinOut) {
+  return avx512::CosSinArray(x, count, cosOut, sinOut);
+}
+
+}  // namespace pitch
+
+#else
+
+namespace pitch {
+const Kernels& Avx512Kernels() { return ScalarKernels(); }
+int ScalarCosSin(const float* x, int count, double* cosOut, double* sinOut);
+int Avx512CosSin(const float* x, int count, double* cosOut, double* sinOut) {
+  return ScalarCosSin(x, count, cosOut, sinOut);
+}
+}  // namespace pitch
+
+#endif
