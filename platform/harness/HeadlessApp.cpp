@@ -10,6 +10,9 @@ namespace harness {
 using namespace host;
 
 namespace {
+// While the speaker plays, the clock moves on in steps of this: the playback takes its samples as
+// time passes, piece by piece. Otherwise only timers happen as time passes, and the clock goes
+// straight to the next one that is due.
 constexpr std::int64_t kStepMs = 10;
 }
 
@@ -48,9 +51,8 @@ void HeadlessApp::Advance(std::int64_t ms) {
   if (!IsRunning()) return;
   const std::int64_t target = host_->NowMs() + ms;
   PumpUntilIdle();
-  while (host_->NowMs() < target) {
-    const std::int64_t now = host_->NowMs();
-    std::int64_t step = std::min(kStepMs, target - now);
+  for (std::int64_t now = host_->NowMs(); now < target; now = host_->NowMs()) {
+    std::int64_t step = host_->PlaybackRunning() ? std::min(kStepMs, target - now) : target - now;
     const std::int64_t next = platform::FrameworkDriver::NextTimerDeadline();
     if (next > now) step = std::min(step, next - now);
     host_->AdvanceClock(step);
