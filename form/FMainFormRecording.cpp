@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "effects/dsp/SrcBandPassPieces.h"
+#include "effects/dsp/VectorClones.h"
 #include "effects/dsp/WorkerPool.h"
 #include "form/PopupControls.h"
 #include "graphics/WaveStrip.h"
@@ -42,6 +43,19 @@ namespace {
 
 /// Samples the normalisation's strip pass takes at a time.
 constexpr int kStripTile = 2048;
+
+/// The strip's row of each of `count` captured samples `v` (middle row `m`, the display gain `gain`)
+/// and the column of each (sample `first` on, `columnScale` columns per sample); a flat strip has
+/// every row in the middle.
+ZANIFON_VECTOR_CLONES void StripPlaces(const double* v, int first, int count, bool flat, double gain, int m,
+                                       double columnScale, int* rows, int* columns) {
+  if (flat) {
+    for (int j = 0; j < count; ++j) rows[j] = m;
+  } else {
+    for (int j = 0; j < count; ++j) rows[j] = m + static_cast<int>(-(v[j] * gain) * m);
+  }
+  for (int j = 0; j < count; ++j) columns[j] = static_cast<int>((first + j) * columnScale);
+}
 
 /// The normalisation's scaling: `samples` (the capture) times `gain` times `level`, into `scaled`
 /// (the storage of `processed`, `scaledBytes` long) and in place, in `parts` parts that the sound
@@ -192,13 +206,7 @@ void FMainForm::EndRecording() {
     if (end > nextBarMove) end = nextBarMove;
     const int count = end - first;
 
-    const double* v = samples + first;
-    if (flat) {
-      for (int j = 0; j < count; ++j) rows[j] = m;
-    } else {
-      for (int j = 0; j < count; ++j) rows[j] = m + static_cast<int>(-(v[j] * displayGain) * m);
-    }
-    for (int j = 0; j < count; ++j) columns[j] = static_cast<int>((first + j) * columnScale);
+    StripPlaces(samples + first, first, count, flat, displayGain, m, columnScale, rows, columns);
 
     // A sample in a new column draws the curve to it and the previous column's span; the others
     // widen their column's span. The columns never decrease, so a column's samples within the tile

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "effects/dsp/PcmSample.h"
+#include "effects/dsp/VectorClones.h"
 
 using Osp::Base::ByteBuffer;
 using Osp::Base::result;
@@ -11,6 +12,21 @@ namespace {
 
 void SetId(ByteBuffer& header, const char* id) {
   for (int i = 0; i < 4; i++) header.SetByte((Osp::Base::byte)id[i]);
+}
+
+constexpr int kBlockSamples = kWavBlockBytes / 2;
+
+/// `count` (at most kBlockSamples) samples as little-endian 16-bit values into `bytes`. Converted into a
+/// separate array first: the conversion and the byte split then each compile to a plain vector loop,
+/// where one loop storing bytes of converted samples does not.
+ZANIFON_VECTOR_CLONES void EncodeBlock(const double* samples, int count, Osp::Base::byte* bytes) {
+  int16_t pcm[kBlockSamples];
+  for (int i = 0; i < count; ++i) pcm[i] = SampleToPcm(samples[i]);
+  for (int i = 0; i < count; ++i) {
+    const auto bits = static_cast<uint16_t>(pcm[i]);
+    bytes[2 * i] = static_cast<Osp::Base::byte>(bits & 0xFF);
+    bytes[2 * i + 1] = static_cast<Osp::Base::byte>(bits >> 8);
+  }
 }
 
 }  // namespace
@@ -46,18 +62,9 @@ result WriteWavFile(Osp::Base::Buffer<double>& processed, WavBlockSink& sink) {
   const double* samples = processed.GetPointer();
   Osp::Base::byte* bytes = block.GetPointer();
   const int total = processed.GetLimit();
-  constexpr int kBlockSamples = kWavBlockBytes / 2;
   for (int first = 0; first < total; first += kBlockSamples) {
     const int count = total - first < kBlockSamples ? total - first : kBlockSamples;
-    // Converted into a separate array first: the conversion and the byte split then each compile to
-    // a plain vector loop, where one loop storing bytes of converted samples does not.
-    int16_t pcm[kBlockSamples];
-    for (int i = 0; i < count; ++i) pcm[i] = SampleToPcm(samples[first + i]);
-    for (int i = 0; i < count; ++i) {
-      const auto bits = static_cast<uint16_t>(pcm[i]);
-      bytes[2 * i] = static_cast<Osp::Base::byte>(bits & 0xFF);
-      bytes[2 * i + 1] = static_cast<Osp::Base::byte>(bits >> 8);
-    }
+    EncodeBlock(samples + first, count, bytes);
     processed.SetPosition(first + count);
     block.Clear();
     block.SetPosition(2 * count);

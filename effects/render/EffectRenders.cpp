@@ -3,6 +3,7 @@
 #include <cassert>
 #include <memory>
 
+#include "effects/dsp/VectorClones.h"
 #include "effects/io/CarrierSound.h"
 #include "effects/dsp/MyVocoderClass.h"
 #include "effects/dsp/velPitchShift.h"
@@ -15,6 +16,15 @@ float ProgressScale(int total) { return total > 0 ? (float)(100.0 / (double)tota
 int ProgressPercent(int n, float scale) { return (int)((float)n * scale); }
 
 namespace {
+
+// The conversions between the buffers' doubles and the shifter's floats, each sample exactly as one at
+// a time.
+ZANIFON_VECTOR_CLONES void ToFloats(const double* from, int count, float* to) {
+  for (int k = 0; k < count; k++) to[k] = (float)from[k];
+}
+ZANIFON_VECTOR_CLONES void ToDoubles(const float* from, int count, double* to) {
+  for (int k = 0; k < count; k++) to[k] = (double)from[k];
+}
 
 // The start every render shares: both buffers at position 0, the start event, and the progress scale
 // for the recording's length.
@@ -46,17 +56,17 @@ struct SampleWalk {
   }
   /// The next `count` samples of `recording` as floats into `to`.
   void NextFloats(float* to, int count) {
-    const double* from = in + inAt;
-    for (int k = 0; k < count; k++) to[k] = (float)from[k];
+    ToFloats(in + inAt, count, to);
     inAt += count;
   }
   /// `count` floats widened into `processed`, as `count` Puts: those past its limit are dropped.
   void PutFloats(const float* from, int count) {
     int n = outEnd - outAt;
     if (n > count) n = count;
-    double* to = out + outAt;
-    for (int k = 0; k < n; k++) to[k] = (double)from[k];
-    if (n > 0) outAt += n;
+    if (n > 0) {
+      ToDoubles(from, n, out + outAt);
+      outAt += n;
+    }
   }
   void Publish() {
     recording.SetPosition(inAt);
