@@ -250,8 +250,16 @@ TEST(ZeroedStorage, LargeBlocksReleasedFromSeveralThreadsAreAllGivenBack) {
     block[0] = block[kBytes - 1] = 1;
     blocks.push_back(block);
   }
+  // Every thread is there before the first release: a mapping made after it (a thread's stack) could
+  // take the addresses of a block already given back.
+  std::atomic<bool> go{false};
   std::vector<std::thread> releasing;
-  for (char* block : blocks) releasing.emplace_back([block] { ZeroedStorage::Release(block, kBytes); });
+  for (char* block : blocks)
+    releasing.emplace_back([block, &go] {
+      while (!go.load()) std::this_thread::yield();
+      ZeroedStorage::Release(block, kBytes);
+    });
+  go.store(true);
   for (std::thread& t : releasing) t.join();
   // The system says ENOMEM for a range with no mapping: each block's first and last page.
   auto given = [](const char* block) {

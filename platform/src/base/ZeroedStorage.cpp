@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -70,11 +71,16 @@ double NowMs() {
 // about half a millisecond (its pages go back one by one, and every core that ran one of the
 // process's threads is told to forget the mapping); whoever releases it, an application ending or a
 // buffer replaced, need not wait for that. A block stays mapped, and its addresses taken, until its
-// turn comes. Started on the first release, kept until the process ends.
+// turn comes. Started on the first release, kept until the process ends. A child forked meanwhile has
+// no such thread: it gives back what was waiting at once and starts its own on its first release.
 class Releaser {
  public:
   static Releaser& Shared() {
-    static Releaser* const releaser = new Releaser();  // never destroyed: its thread may be waiting in it
+    static Releaser* const releaser = [] {
+      Releaser* r = new Releaser();  // never destroyed: its thread may be waiting in it
+      pthread_atfork([] { Shared().mutex_.lock(); }, [] { Shared().mutex_.unlock(); }, [] { Shared().AfterFork(); });
+      return r;
+    }();
     return *releaser;
   }
 
@@ -95,6 +101,14 @@ class Releaser {
   }
 
  private:
+  // In the child, with mutex_ held since the fork.
+  void AfterFork() {
+    for (const auto& block : blocks_) munmap(block.first, block.second);
+    blocks_.clear();
+    started_ = false;
+    mutex_.unlock();
+  }
+
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
