@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -283,6 +284,35 @@ TEST(ZeroedStorage, LargeBlocksReleasedFromSeveralThreadsAreAllGivenBack) {
   ASSERT_NE(nullptr, again);
   EXPECT_EQ(0, static_cast<char*>(again)[kBytes - 1]);
   ZeroedStorage::Release(again, kBytes);
+#endif
+}
+
+TEST(ZeroedStorage, AChildForkedAfterAReleaseGivesBackItsOwnBlocks) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under AddressSanitizer every block comes from the allocator it watches";
+#else
+  constexpr size_t kBytes = 661500 * sizeof(double);
+  void* first = ZeroedStorage::Allocate(kBytes);
+  ASSERT_NE(nullptr, first);
+  ZeroedStorage::Release(first, kBytes);  // the releasing thread runs from here on
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto* block = static_cast<char*>(ZeroedStorage::Allocate(kBytes));
+    if (!block) _exit(2);
+    block[0] = 1;
+    ZeroedStorage::Release(block, kBytes);
+    unsigned char in;
+    for (int waited = 0; waited < 10000; waited++) {
+      if (mincore(block, 4096, &in) != 0 && errno == ENOMEM) _exit(0);
+      usleep(1000);
+    }
+    _exit(1);  // never given back
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "the child's block was not given back";
 #endif
 }
 
