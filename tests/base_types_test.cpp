@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -239,6 +241,22 @@ TEST(Buffer, MakeResidentBringsTheRangeInAndChangesNothing) {
 #endif
 }
 
+// Whether `block`, marked with kMark at its start before its release, has been given back: its
+// addresses hold no mapping, or one that is not the block's any more (a mapping made since may take
+// them: a thread's stack, a sanitizer's own storage). Read through the system, which refuses addresses
+// that cannot be read instead of faulting.
+constexpr uint64_t kMark = 0x216e6f66696e617aull;  // "zanifon!"
+bool GivenBack(const char* block) {
+  unsigned char in;
+  const auto page = reinterpret_cast<std::uintptr_t>(block) & ~std::uintptr_t(4095);
+  if (mincore(reinterpret_cast<void*>(page), 4096, &in) != 0 && errno == ENOMEM) return true;
+  uint64_t found = 0;
+  struct iovec local = {&found, sizeof found};
+  struct iovec remote = {const_cast<char*>(block), sizeof found};
+  if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != static_cast<ssize_t>(sizeof found)) return true;
+  return found != kMark;
+}
+
 TEST(ZeroedStorage, LargeBlocksReleasedFromSeveralThreadsAreAllGivenBack) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "under AddressSanitizer every block comes from the allocator it watches";
@@ -248,11 +266,10 @@ TEST(ZeroedStorage, LargeBlocksReleasedFromSeveralThreadsAreAllGivenBack) {
   for (int i = 0; i < 6; i++) {
     auto* block = static_cast<char*>(ZeroedStorage::Allocate(kBytes));
     ASSERT_NE(nullptr, block);
-    block[0] = block[kBytes - 1] = 1;
+    std::memcpy(block, &kMark, sizeof kMark);
+    block[kBytes - 1] = 1;
     blocks.push_back(block);
   }
-  // Every thread is there before the first release: a mapping made after it (a thread's stack) could
-  // take the addresses of a block already given back.
   std::atomic<bool> go{false};
   std::vector<std::thread> releasing;
   for (char* block : blocks)
@@ -262,20 +279,11 @@ TEST(ZeroedStorage, LargeBlocksReleasedFromSeveralThreadsAreAllGivenBack) {
     });
   go.store(true);
   for (std::thread& t : releasing) t.join();
-  // The system says ENOMEM for a range with no mapping: each block's first and last page.
-  auto given = [](const char* block) {
-    unsigned char in;
-    for (const char* at : {block, block + kBytes - 1}) {
-      const auto page = reinterpret_cast<std::uintptr_t>(at) & ~std::uintptr_t(4095);
-      if (mincore(reinterpret_cast<void*>(page), 4096, &in) == 0 || errno != ENOMEM) return false;
-    }
-    return true;
-  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   size_t left = blocks.size();
   while (left > 0 && std::chrono::steady_clock::now() < deadline) {
     left = 0;
-    for (const char* block : blocks) left += !given(block);
+    for (const char* block : blocks) left += !GivenBack(block);
     if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(0u, left) << "blocks still mapped 20 s after their release";
@@ -300,11 +308,10 @@ TEST(ZeroedStorage, AChildForkedAfterAReleaseGivesBackItsOwnBlocks) {
   if (child == 0) {
     auto* block = static_cast<char*>(ZeroedStorage::Allocate(kBytes));
     if (!block) _exit(2);
-    block[0] = 1;
+    std::memcpy(block, &kMark, sizeof kMark);
     ZeroedStorage::Release(block, kBytes);
-    unsigned char in;
     for (int waited = 0; waited < 10000; waited++) {
-      if (mincore(block, 4096, &in) != 0 && errno == ENOMEM) _exit(0);
+      if (GivenBack(block)) _exit(0);
       usleep(1000);
     }
     _exit(1);  // never given back
