@@ -298,6 +298,8 @@ TEST(ZeroedStorage, LargeBlocksReleasedFromSeveralThreadsAreAllGivenBack) {
 TEST(ZeroedStorage, AChildForkedAfterAReleaseGivesBackItsOwnBlocks) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "under AddressSanitizer every block comes from the allocator it watches";
+#elif defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer starts no thread in a child forked from a process with threads";
 #else
   constexpr size_t kBytes = 661500 * sizeof(double);
   void* first = ZeroedStorage::Allocate(kBytes);
