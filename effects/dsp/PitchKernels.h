@@ -134,5 +134,7 @@ const Kernels& KernelsFor(SimdPath path);
 /// scalar path. Returns how many arguments had their cosine or sine (or both) from libm. For the tests
 /// and benchmarks.
 int SinCos(SimdPath path, const float* x, int count, double* cosOut, double* sinOut);
+/// libm's cos and sin of every one of x[0..count); returns count.
+int ScalarCosSin(const float* x, int count, double* cosOut, double* sinOut);
 
 }  // namespace pitch

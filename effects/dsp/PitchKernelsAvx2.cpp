@@ -111,22 +111,9 @@ ZK_ENTRY int CosSinArray(const float* x, int count, double* cosOut, double* sinO
     _mm256_storeu_pd(cosOut + i + 4, c.b);
     _mm256_storeu_pd(sinOut + i, s.a);
     _mm256_storeu_pd(sinOut + i + 4, s.b);
-    const int rest = (cosDecided & sinDecided) ^ 0xFF;
-    if (rest == 0) continue;
-    for (int l = 0; l < kLanes; l++) {
-      const double p = (double)x[i + l];
-      if (!(cosDecided >> l & 1)) cosOut[i + l] = std::cos(p);
-      if (!(sinDecided >> l & 1)) sinOut[i + l] = std::sin(p);
-      fallbacks += rest >> l & 1;
-    }
+    fallbacks += LibmForUndecided(x + i, kLanes, cosDecided, sinDecided, cosOut + i, sinOut + i);
   }
-  for (int i = whole; i < count; i++) {
-    const double p = (double)x[i];
-    cosOut[i] = std::cos(p);
-    sinOut[i] = std::sin(p);
-    fallbacks++;
-  }
-  return fallbacks;
+  return fallbacks + ScalarCosSin(x + whole, count - whole, cosOut + whole, sinOut + whole);
 }
 
 #undef ZK
@@ -151,7 +138,6 @@ int Avx2CosSin(const float* x, int count, double* cosOut, double* sinOut) {
 
 namespace pitch {
 const Kernels& Avx2Kernels() { return ScalarKernels(); }
-int ScalarCosSin(const float* x, int count, double* cosOut, double* sinOut);
 int Avx2CosSin(const float* x, int count, double* cosOut, double* sinOut) {
   return ScalarCosSin(x, count, cosOut, sinOut);
 }

@@ -103,22 +103,9 @@ ZK_ENTRY int CosSinArray(const float* x, int count, double* cosOut, double* sinO
     CosSinLanes(D{_mm512_cvtps_pd(_mm256_loadu_ps(x + i))}, c, s, &cosDecided, &sinDecided);
     _mm512_storeu_pd(cosOut + i, c.a);
     _mm512_storeu_pd(sinOut + i, s.a);
-    const int rest = (cosDecided & sinDecided) ^ 0xFF;
-    if (rest == 0) continue;
-    for (int l = 0; l < kLanes; l++) {
-      const double p = (double)x[i + l];
-      if (!(cosDecided >> l & 1)) cosOut[i + l] = std::cos(p);
-      if (!(sinDecided >> l & 1)) sinOut[i + l] = std::sin(p);
-      fallbacks += rest >> l & 1;
-    }
+    fallbacks += LibmForUndecided(x + i, kLanes, cosDecided, sinDecided, cosOut + i, sinOut + i);
   }
-  for (int i = whole; i < count; i++) {
-    const double p = (double)x[i];
-    cosOut[i] = std::cos(p);
-    sinOut[i] = std::sin(p);
-    fallbacks++;
-  }
-  return fallbacks;
+  return fallbacks + ScalarCosSin(x + whole, count - whole, cosOut + whole, sinOut + whole);
 }
 
 #undef ZK
@@ -144,7 +131,6 @@ int Avx512CosSin(const float* x, int count, double* cosOut, double* sinOut) {
 
 namespace pitch {
 const Kernels& Avx512Kernels() { return ScalarKernels(); }
-int ScalarCosSin(const float* x, int count, double* cosOut, double* sinOut);
 int Avx512CosSin(const float* x, int count, double* cosOut, double* sinOut) {
   return ScalarCosSin(x, count, cosOut, sinOut);
 }

@@ -147,22 +147,9 @@ int CosSinArray(const float* x, int count, double* cosOut, double* sinOut) {
     _mm_storeu_pd(cosOut + i + 2, c.b);
     _mm_storeu_pd(sinOut + i, s.a);
     _mm_storeu_pd(sinOut + i + 2, s.b);
-    const int rest = (cosDecided & sinDecided) ^ 0xF;
-    if (rest == 0) continue;
-    for (int l = 0; l < kLanes; l++) {
-      const double q = (double)x[i + l];
-      if (!(cosDecided >> l & 1)) cosOut[i + l] = std::cos(q);
-      if (!(sinDecided >> l & 1)) sinOut[i + l] = std::sin(q);
-      fallbacks += rest >> l & 1;
-    }
+    fallbacks += LibmForUndecided(x + i, kLanes, cosDecided, sinDecided, cosOut + i, sinOut + i);
   }
-  for (int i = whole; i < count; i++) {
-    const double q = (double)x[i];
-    cosOut[i] = std::cos(q);
-    sinOut[i] = std::sin(q);
-    fallbacks++;
-  }
-  return fallbacks;
+  return fallbacks + ScalarCosSin(x + whole, count - whole, cosOut + whole, sinOut + whole);
 }
 
 #undef ZK
@@ -187,7 +174,6 @@ int Sse2CosSin(const float* x, int count, double* cosOut, double* sinOut) {
 
 namespace pitch {
 const Kernels& Sse2Kernels() { return ScalarKernels(); }
-int ScalarCosSin(const float* x, int count, double* cosOut, double* sinOut);
 int Sse2CosSin(const float* x, int count, double* cosOut, double* sinOut) {
   return ScalarCosSin(x, count, cosOut, sinOut);
 }

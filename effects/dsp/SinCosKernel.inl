@@ -118,11 +118,18 @@ ZK void CosSinLanes(D x, D& cosOut, D& sinOut, int* cosDecided, int* sinDecided)
   *sinDecided = DMask(DAnd(inRange, Decided(ys, ds)));
 }
 
-// libm for the lanes (bits) of p whose cosine or sine the kernel left undecided; the others stay.
-inline void LibmLanes(const double* p, double* c, double* s, int cosLanes, int sinLanes) {
-  for (int lanes = cosLanes | sinLanes; lanes; lanes &= lanes - 1) {
-    const int l = __builtin_ctz((unsigned)lanes);
-    if (cosLanes >> l & 1) c[l] = std::cos(p[l]);
-    if (sinLanes >> l & 1) s[l] = std::sin(p[l]);
+// libm for those of the `lanes` arguments at x whose cosine or sine the kernel left undecided (bit l of
+// cosDecided or sinDecided clear); the others stay. Returns how many lanes took libm for either.
+inline int LibmForUndecided(const float* x, int lanes, int cosDecided, int sinDecided, double* cosOut,
+                            double* sinOut) {
+  const int rest = (cosDecided & sinDecided) ^ ((1 << lanes) - 1);
+  if (rest == 0) return 0;
+  int fallbacks = 0;
+  for (int l = 0; l < lanes; l++) {
+    const double p = (double)x[l];
+    if (!(cosDecided >> l & 1)) cosOut[l] = std::cos(p);
+    if (!(sinDecided >> l & 1)) sinOut[l] = std::sin(p);
+    fallbacks += rest >> l & 1;
   }
+  return fallbacks;
 }
