@@ -123,6 +123,7 @@ struct Kernels {
 };
 
 const Kernels& ScalarKernels();
+/// The vector paths' kernels: on x86-64 only (use KernelsFor anywhere).
 const Kernels& Sse2Kernels();
 const Kernels& Avx2Kernels();
 const Kernels& Avx512Kernels();

@@ -77,36 +77,13 @@ ZK void DTable(D shifted, D& sinHi, D& sinLo, D& cosHi, D& cosLo) {
   cosLo.a = _mm512_i64gather_pd(index, base + 3, 8);
 }
 
+ZK D ToD(VD2 a) { return {a.v}; }
+ZK VD2 FromD(D d) { return {d.a}; }
+ZK void StoreD(double* p, D d) { _mm512_storeu_pd(p, d.a); }
+
 #include "effects/dsp/SinCosKernel.inl"
 
-// The kernel's cosine and sine of the lanes; returns the lanes among `needed` whose cosine (bits
-// 0..kLanes-1) or sine (bits kLanes..) it left undecided, for the caller to take from libm.
-ZK int CosSinD2(VD2 phase, MF needed, VD2& cosOut, VD2& sinOut) {
-  D c, s;
-  int cosDecided, sinDecided;
-  CosSinLanes(D{phase.v}, c, s, &cosDecided, &sinDecided);
-  cosOut = {c.a};
-  sinOut = {s.a};
-  const int need = BitsM(needed);
-  return (need & ~cosDecided) | (need & ~sinDecided) << kLanes;
-}
-
 #include "effects/dsp/PitchKernels.inl"
-
-// The kernel over an array, libm for what it leaves undecided afterwards (as Synthesize does).
-ZK_ENTRY int CosSinArray(const float* x, int count, double* cosOut, double* sinOut) {
-  const int whole = count / kLanes * kLanes;
-  int fallbacks = 0;
-  for (int i = 0; i < whole; i += kLanes) {
-    D c, s;
-    int cosDecided, sinDecided;
-    CosSinLanes(D{_mm512_cvtps_pd(_mm256_loadu_ps(x + i))}, c, s, &cosDecided, &sinDecided);
-    _mm512_storeu_pd(cosOut + i, c.a);
-    _mm512_storeu_pd(sinOut + i, s.a);
-    fallbacks += LibmForUndecided(x + i, kLanes, cosDecided, sinDecided, cosOut + i, sinOut + i);
-  }
-  return fallbacks + ScalarCosSin(x + whole, count - whole, cosOut + whole, sinOut + whole);
-}
 
 #undef ZK
 #undef ZK_ENTRY
@@ -125,15 +102,6 @@ int Avx512CosSin(const float* x, int count, double* cosOut, double* sinOut) {
   return avx512::CosSinArray(x, count, cosOut, sinOut);
 }
 
-}  // namespace pitch
-
-#else
-
-namespace pitch {
-const Kernels& Avx512Kernels() { return ScalarKernels(); }
-int Avx512CosSin(const float* x, int count, double* cosOut, double* sinOut) {
-  return ScalarCosSin(x, count, cosOut, sinOut);
-}
 }  // namespace pitch
 
 #endif

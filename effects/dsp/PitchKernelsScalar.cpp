@@ -102,6 +102,9 @@ int ScalarCosSin(const float* x, int count, double* cosOut, double* sinOut) {
   return count;
 }
 
+// The vector paths exist on x86-64 only; elsewhere every path is this one (WidestSimdPath is Scalar).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZANIFON_VECTOR_PATHS 1
 int Sse2CosSin(const float* x, int count, double* cosOut, double* sinOut);
 int Avx2CosSin(const float* x, int count, double* cosOut, double* sinOut);
 int Avx512CosSin(const float* x, int count, double* cosOut, double* sinOut);
@@ -110,24 +113,33 @@ int Avx512CosSin(const float* x, int count, double* cosOut, double* sinOut);
 SimdPath Available(SimdPath path) {
   return static_cast<int>(path) > static_cast<int>(WidestSimdPath()) ? WidestSimdPath() : path;
 }
+#endif
 
 const Kernels& KernelsFor(SimdPath path) {
+#if defined(ZANIFON_VECTOR_PATHS)
   switch (Available(path)) {
     case SimdPath::Avx512: return Avx512Kernels();
     case SimdPath::Avx2: return Avx2Kernels();
     case SimdPath::Sse2: return Sse2Kernels();
     case SimdPath::Scalar: break;
   }
+#else
+  (void)path;
+#endif
   return ScalarKernels();
 }
 
 int SinCos(SimdPath path, const float* x, int count, double* cosOut, double* sinOut) {
+#if defined(ZANIFON_VECTOR_PATHS)
   switch (Available(path)) {
     case SimdPath::Avx512: return Avx512CosSin(x, count, cosOut, sinOut);
     case SimdPath::Avx2: return Avx2CosSin(x, count, cosOut, sinOut);
     case SimdPath::Sse2: return Sse2CosSin(x, count, cosOut, sinOut);
     case SimdPath::Scalar: break;
   }
+#else
+  (void)path;
+#endif
   return ScalarCosSin(x, count, cosOut, sinOut);
 }
 

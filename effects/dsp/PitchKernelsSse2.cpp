@@ -118,39 +118,16 @@ ZK void DTable(D shifted, D& sinHi, D& sinLo, D& cosHi, D& cosLo) {
   Table(shifted.b, sinHi.b, sinLo.b, cosHi.b, cosLo.b);
 }
 
+ZK D ToD(VD2 a) { return {a.lo, a.hi}; }
+ZK VD2 FromD(D d) { return {d.a, d.b}; }
+ZK void StoreD(double* p, D d) {
+  _mm_storeu_pd(p, d.a);
+  _mm_storeu_pd(p + 2, d.b);
+}
+
 #include "effects/dsp/SinCosKernel.inl"
 
-// The kernel's cosine and sine of the lanes; returns the lanes among `needed` whose cosine (bits
-// 0..kLanes-1) or sine (bits kLanes..) it left undecided, for the caller to take from libm.
-ZK int CosSinD2(VD2 phase, MF needed, VD2& cosOut, VD2& sinOut) {
-  D c, s;
-  int cosDecided, sinDecided;
-  CosSinLanes(D{phase.lo, phase.hi}, c, s, &cosDecided, &sinDecided);
-  cosOut = {c.a, c.b};
-  sinOut = {s.a, s.b};
-  const int need = BitsM(needed);
-  return (need & ~cosDecided) | (need & ~sinDecided) << kLanes;
-}
-
 #include "effects/dsp/PitchKernels.inl"
-
-// The kernel over an array, libm for what it leaves undecided afterwards (as Synthesize does).
-int CosSinArray(const float* x, int count, double* cosOut, double* sinOut) {
-  const int whole = count / kLanes * kLanes;
-  int fallbacks = 0;
-  for (int i = 0; i < whole; i += kLanes) {
-    const VD2 p = ToD2(LoadF(x + i));
-    D c, s;
-    int cosDecided, sinDecided;
-    CosSinLanes(D{p.lo, p.hi}, c, s, &cosDecided, &sinDecided);
-    _mm_storeu_pd(cosOut + i, c.a);
-    _mm_storeu_pd(cosOut + i + 2, c.b);
-    _mm_storeu_pd(sinOut + i, s.a);
-    _mm_storeu_pd(sinOut + i + 2, s.b);
-    fallbacks += LibmForUndecided(x + i, kLanes, cosDecided, sinDecided, cosOut + i, sinOut + i);
-  }
-  return fallbacks + ScalarCosSin(x + whole, count - whole, cosOut + whole, sinOut + whole);
-}
 
 #undef ZK
 #undef ZK_ENTRY
@@ -168,15 +145,6 @@ int Sse2CosSin(const float* x, int count, double* cosOut, double* sinOut) {
   return sse2::CosSinArray(x, count, cosOut, sinOut);
 }
 
-}  // namespace pitch
-
-#else
-
-namespace pitch {
-const Kernels& Sse2Kernels() { return ScalarKernels(); }
-int Sse2CosSin(const float* x, int count, double* cosOut, double* sinOut) {
-  return ScalarCosSin(x, count, cosOut, sinOut);
-}
 }  // namespace pitch
 
 #endif

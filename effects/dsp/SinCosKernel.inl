@@ -1,9 +1,12 @@
 // The vector cosine and sine of double arguments that are float values, returning libm's results bit
-// for bit or leaving the lane undecided. Included (inside the path's namespace) by the SSE2 and AVX2
+// for bit or leaving the lane undecided. Included (inside the path's namespace) by the vector paths'
 // kernels after their double-vector type D and its operations:
 //   DSet, DBits (a constant's bits), + - *, DAnd/DXor/DAndNot (bits), DLe/DLt/DGe (lane masks),
-//   DMask (lane bits), DHalfSpacing, DTable (the table entries of the lanes' indices), ZK.
-// D holds the doubles of one vector of floats, as two vectors of doubles worked side by side.
+//   DMask (lane bits), DHalfSpacing, DTable (the table entries of the lanes' indices), ZK, ZK_ENTRY;
+//   for CosSinD2 and CosSinArray at the end also the stages' types and LoadF, ToD2, BitsM, kLanes, and
+//   ToD/FromD (a VD2 as a D and back) and StoreD.
+// D holds the doubles of one vector of floats (on SSE2 and AVX2 as two vectors of doubles worked side
+// by side, on AVX-512 as one).
 //
 // Why the result equals libm's. For x = (double)f, f a float with |x| <= 2^28:
 //  1. Reduction. n = round(|x| * 128 / pi) (|n| < 2^34), r = |x| - n * pi/128 with pi/128 split as
@@ -132,4 +135,32 @@ inline int LibmForUndecided(const float* x, int lanes, int cosDecided, int sinDe
     fallbacks += rest >> l & 1;
   }
   return fallbacks;
+}
+
+// The kernel's cosine and sine of the lanes of the stages' double vectors; returns the lanes among
+// `needed` whose cosine (bits 0..kLanes-1) or sine (bits kLanes..) it left undecided, for the caller to
+// take from libm.
+ZK int CosSinD2(VD2 phase, MF needed, VD2& cosOut, VD2& sinOut) {
+  D c, s;
+  int cosDecided, sinDecided;
+  CosSinLanes(ToD(phase), c, s, &cosDecided, &sinDecided);
+  cosOut = FromD(c);
+  sinOut = FromD(s);
+  const int need = BitsM(needed);
+  return (need & ~cosDecided) | (need & ~sinDecided) << kLanes;
+}
+
+// The kernel over an array, libm for what it leaves undecided afterwards (as the resynthesis does).
+ZK_ENTRY int CosSinArray(const float* x, int count, double* cosOut, double* sinOut) {
+  const int whole = count / kLanes * kLanes;
+  int fallbacks = 0;
+  for (int i = 0; i < whole; i += kLanes) {
+    D c, s;
+    int cosDecided, sinDecided;
+    CosSinLanes(ToD(ToD2(LoadF(x + i))), c, s, &cosDecided, &sinDecided);
+    StoreD(cosOut + i, c);
+    StoreD(sinOut + i, s);
+    fallbacks += LibmForUndecided(x + i, kLanes, cosDecided, sinDecided, cosOut + i, sinOut + i);
+  }
+  return fallbacks + ScalarCosSin(x + whole, count - whole, cosOut + whole, sinOut + whole);
 }

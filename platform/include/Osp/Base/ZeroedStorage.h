@@ -21,12 +21,12 @@ class ZeroedStorage {
   /// Brings the pages of bytes [first, first + count) of a block from Allocate (`bytes` its size) into
   /// memory, keeping what they hold: for a pass about to write them, which then takes no page faults.
   /// Safe from several threads at once, also over one block. Huge pages are taken while the system
-  /// has them at hand; once one comes slowly (supplied afresh,
-  /// which costs several times what the same memory in ordinary pages costs), every block takes
-  /// ordinary pages from then on. Small blocks are left as they are, and so is every block on a
-  /// system that cannot bring pages in ahead: their pages come when first written. Returns where the
-  /// part of the block from `first` on that is now taken care of ends (the range's end, or past it up
-  /// to the end of its last huge page).
+  /// has them at hand; once one comes slowly (supplied afresh, which costs several times what the
+  /// same memory in ordinary pages costs), every block takes ordinary pages from then on. Small
+  /// blocks are left as they are, and so is every block on a system that cannot bring pages in ahead:
+  /// their pages come when first written. Returns where the part of the block from `first` on that is
+  /// now taken care of ends (the range's end rounded up to a page, or past it up to the end of its
+  /// last huge page while huge pages are taken).
   static std::size_t MakeResident(void* storage, std::size_t bytes, std::size_t first, std::size_t count);
   /// The unit in which MakeResident brings pages in now: a huge page while huge pages are taken, an
   /// ordinary page once they are not. Ranges that start and end at multiples of it (or at a block's
