@@ -1,6 +1,7 @@
 // The event loop, the lifecycle, timers and threads on the headless backend.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "Osp/App/Application.h"
@@ -198,6 +199,46 @@ TEST_F(LoopTest, ThreadRunsItsHooksOnItsOwnThreadAndJoinWaitsForTheEnd) {
   refused.Join();
   EXPECT_EQ(refused.order, (std::vector<std::string>{"start", "stop"})) << "OnStart false skips Run";
   EXPECT_EQ(CountingThread(true).Construct(Base::Runtime::THREAD_TYPE_EVENT_DRIVEN), Base::E_INVALID_ARG);
+}
+
+// A thread that posts, says so, and ends only once the test lets it.
+class GatedThread : public Base::Runtime::Thread {
+ public:
+  Base::Object* Run() override {
+    Base::Runtime::MainThread::Post([this] { ran.push_back(1); });
+    Base::Runtime::MainThread::Post([this] { ran.push_back(2); });
+    posted.store(true);
+    while (!open.load()) std::this_thread::yield();
+    return nullptr;
+  }
+  std::atomic<bool> posted{false}, open{false};
+  std::vector<int> ran;  // main thread
+};
+
+TEST_F(LoopTest, WaitingForAThreadsEndIgnoresItsPostsAndMissesNoEnd) {
+  host::HeadlessHost& host = app.Host();
+  GatedThread t;
+  ASSERT_EQ(t.Construct(), Base::E_SUCCESS);
+  ASSERT_EQ(t.Start(), Base::E_SUCCESS);
+  while (!t.posted.load()) std::this_thread::yield();
+  EXPECT_FALSE(host.WaitForThreadEnd(30)) << "posts are no thread's end";
+  EXPECT_EQ(Base::Runtime::Thread::GetRunningCount(), 1);
+  t.open.store(true);
+  EXPECT_TRUE(host.WaitForThreadEnd(10000));
+  EXPECT_EQ(Base::Runtime::Thread::GetRunningCount(), 0) << "counted off before the end is told";
+  app.PumpUntilIdle();
+  EXPECT_EQ(t.ran, (std::vector<int>{1, 2})) << "the posts waited in the queue, in order";
+  EXPECT_EQ(t.Join(), Base::E_SUCCESS);
+
+  // An end that comes before the wait begins is kept for it, and told once.
+  GatedThread early;
+  early.open.store(true);
+  ASSERT_EQ(early.Construct(), Base::E_SUCCESS);
+  ASSERT_EQ(early.Start(), Base::E_SUCCESS);
+  EXPECT_EQ(early.Join(), Base::E_SUCCESS);
+  EXPECT_TRUE(host.WaitForThreadEnd(10000));
+  EXPECT_FALSE(host.WaitForThreadEnd(0));
+  app.PumpUntilIdle();
 }
 
 TEST_F(LoopTest, KeepScreenOnHoldsTheScreenSaverUntilReleasedOrTheEnd) {

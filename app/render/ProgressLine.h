@@ -15,6 +15,8 @@ class ProgressLine {
   void Show(const char* stage, double fraction);
   /// Erases the line, if one is shown.
   void Clear();
+  /// Whether the line is shown at all.
+  bool On() const { return on_; }
 
  private:
   const char* program_;

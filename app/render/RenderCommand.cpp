@@ -142,7 +142,9 @@ class ApplicationRun {
   bool WaitForRender(const char* stage, ProgressLine& progress, std::string& error) {
     harness::HeadlessApp& app = session_.App();
     while (Osp::Base::Runtime::Thread::GetRunningCount() > 0) {
-      app.Host().WaitForWake(20);
+      // The render's notifications wait in the queue until its end or the line's next refresh: woken
+      // by each, this thread would take a core from the render at every block.
+      app.Host().WaitForThreadEnd(progress.On() ? 20 : 1000);
       app.PumpUntilIdle();
       ShowRenderProgress(stage, progress);
     }

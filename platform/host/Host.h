@@ -109,6 +109,9 @@ class Host {
   virtual bool WaitEvent(InputEvent& event, int timeoutMs) = 0;
   /// Ends a WaitEvent in progress, or makes the next one return at once. Any thread.
   virtual void Wake() = 0;
+  /// A platform thread has ended: its last act, on that thread. A Wake, unless the backend lets a
+  /// harness wait for threads' ends alone.
+  virtual void ThreadEnded() { Wake(); }
   /// Monotonic milliseconds since an arbitrary start; virtual on the headless backend. Any thread.
   virtual std::int64_t NowMs() = 0;
 

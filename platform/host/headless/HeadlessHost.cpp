@@ -118,6 +118,23 @@ bool HeadlessHost::WaitEvent(InputEvent& event, int timeoutMs) {
   return false;
 }
 
+bool HeadlessHost::WaitForThreadEnd(int ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const bool ended = threadEndCv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return threadEnded_; });
+  threadEnded_ = false;
+  return ended;
+}
+
+void HeadlessHost::ThreadEnded() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    threadEnded_ = true;
+    woken_ = true;
+  }
+  threadEndCv_.notify_all();
+  wakeCv_.notify_all();
+}
+
 void HeadlessHost::Wake() {
   {
     std::lock_guard<std::mutex> lock(mutex_);

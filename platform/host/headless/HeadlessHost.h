@@ -56,6 +56,10 @@ class HeadlessHost : public Host {
   void EndMicrophoneInput();
   /// Waits in real time for a Wake (a post from another thread, a thread's end), at most `ms`.
   void WaitForWake(int ms);
+  /// Waits in real time until a platform thread has ended since the last such wait, at most `ms`;
+  /// true when one has. Posts from other threads stay queued without ending it: a harness waiting for
+  /// a worker thread then takes no core from it at each of its notifications.
+  bool WaitForThreadEnd(int ms);
   /// Frames are wanted at `scale` (1 to 8) from now on: a ScaleChanged event is injected when it
   /// differs from the scale wanted so far, as a window resized to that scale sends one.
   void SetScreenScale(int scale);
@@ -86,6 +90,7 @@ class HeadlessHost : public Host {
   // ---- Host ----
   bool WaitEvent(InputEvent& event, int timeoutMs) override;
   void Wake() override;
+  void ThreadEnded() override;
   std::int64_t NowMs() override;
   int ScreenScale() override { return screenScale_; }
   using Host::Present;
@@ -109,6 +114,8 @@ class HeadlessHost : public Host {
   std::condition_variable wakeCv_;
   std::deque<InputEvent> input_;
   bool woken_ = false;
+  bool threadEnded_ = false;  ///< under mutex_; see WaitForThreadEnd
+  std::condition_variable threadEndCv_;  ///< told of threads' ends only, not of posts
   std::int64_t nowMs_ = 0;  ///< written on the main thread only; read under the lock elsewhere
 
   /// Empty until a frame is presented or looked at: a run that draws nothing never fills it.

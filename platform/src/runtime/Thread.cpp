@@ -51,7 +51,7 @@ void Thread::Body() {
   running_.store(false);
   --gRunning;
   // A harness waiting for threads to end is woken by this.
-  if (host::Host* h = host::Host::Get()) h->Wake();
+  if (host::Host* h = host::Host::Get()) h->ThreadEnded();
 }
 
 result Thread::Join() {
