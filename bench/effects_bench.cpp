@@ -82,8 +82,9 @@ const bool kPitchVariants = [] {
   return true;
 }();
 
-// The cosine and sine of the phase sums of a 30-second render at 1.7 (the bins with magnitude), per
-// path; "libm" counts the arguments that needed libm for one or both.
+// The resynthesis's products of the magnitudes with the cosine and sine of the phase sums of a
+// 30-second render at 1.7 (the bins with magnitude), per path; "libm" counts the arguments that needed
+// libm for one product or both.
 void BM_PitchSinCos(benchmark::State& state) {
   const SimdPath path = (SimdPath)state.range(0);
   if (SetSimdPath(path) != path) {
@@ -92,6 +93,7 @@ void BM_PitchSinCos(benchmark::State& state) {
     return;
   }
   SetSimdPath(WidestSimdPath());
+  static std::vector<float> magnitudes;
   static const std::vector<float> phases = [] {
     std::vector<float> all;
     velPitchShift shifter(512, 4, 22050.0f);
@@ -100,17 +102,20 @@ void BM_PitchSinCos(benchmark::State& state) {
     for (size_t pos = 0; pos + 128 <= speech.size(); pos += 128) {
       for (size_t i = 0; i < 128; i++) in[i] = (float)speech[pos + i];
       shifter.Action(1.7f, 128, in.data(), out.data());
-      for (int k = 0; k < 257; k++)
-        if (gSynMagn[k] != 0.0f) all.push_back(gSumPhase[k]);
+      for (int k = 0; k < 257; k++) {
+        if (gSynMagn[k] == 0.0f) continue;
+        all.push_back(gSumPhase[k]);
+        magnitudes.push_back(gSynMagn[k]);
+      }
     }
     return all;
   }();
-  std::vector<double> c(phases.size()), s(phases.size());
+  std::vector<float> re(phases.size()), im(phases.size());
   long fallbacks = 0;
   for (auto _ : state) {
-    fallbacks = pitch::SinCos(path, phases.data(), (int)phases.size(), c.data(), s.data());
-    benchmark::DoNotOptimize(c.data());
-    benchmark::DoNotOptimize(s.data());
+    fallbacks = pitch::ScaledCosSin(path, magnitudes.data(), phases.data(), (int)phases.size(), re.data(), im.data());
+    benchmark::DoNotOptimize(re.data());
+    benchmark::DoNotOptimize(im.data());
   }
   state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)phases.size());
   state.counters["libm"] = benchmark::Counter((double)fallbacks / (double)phases.size());

@@ -17,7 +17,8 @@
 //   SumPhases(bins)     the phase sums, frame after frame (state: gSumPhase)
 //   Synthesize(group)   sine and cosine of the phase sums, inverse transform, into frameOut
 //   OverlapAdd(frame)   frame after frame (state: gOutputAccum), or OverlapAddHops by hops
-// The vector paths' cosines and sines are libm's, bit for bit (SinCosKernel.inl says why).
+// The vector paths' cosines and sines, and the float products of the magnitudes with them, are libm's,
+// bit for bit (SinCosKernel.inl says why).
 
 #include <cstdint>
 
@@ -120,6 +121,9 @@ struct Kernels {
   /// order, exactly as frame after frame; the accumulator entries in between are checked for -0.
   /// Returns kNegativeZeroBetween and kNegativeZeroAfter bits. Any hops in any order, on any thread.
   int (*overlapAddHops)(const Plan&, const OverlapHops&, int first, int end);
+  /// For the tests and benchmarks: SinCos and ScaledCosSin below.
+  int (*cosSin)(const float* x, int count, double* cosOut, double* sinOut, double* cosNext, double* sinNext);
+  int (*scaledCosSin)(const float* m, const float* x, int count, float* re, float* im);
 };
 
 const Kernels& ScalarKernels();
@@ -132,9 +136,16 @@ const Kernels& KernelsFor(SimdPath path);
 
 /// cos and sin (double, libm's results bit for bit) of the float phases x[0..count): the vector kernel
 /// of `path` (clamped as in KernelsFor) with libm for the results it cannot decide; plain libm for the
-/// scalar path. Returns how many arguments had their cosine or sine (or both) from libm. For the tests
-/// and benchmarks.
-int SinCos(SimdPath path, const float* x, int count, double* cosOut, double* sinOut);
+/// scalar path. Returns how many arguments had their cosine or sine (or both) from libm. With cosNext
+/// and sinNext, a result the kernel leaves to one of two doubles (SinCosKernel.inl) is its own, the
+/// other double in *Next, and libm only for those without such a pair; *Next holds the result itself
+/// for every other one. For the tests and benchmarks.
+int SinCos(SimdPath path, const float* x, int count, double* cosOut, double* sinOut, double* cosNext = nullptr,
+           double* sinNext = nullptr);
+/// The resynthesis's products (float)(m * cos(x)) and (float)(m * sin(x)) of m[0..count) and
+/// x[0..count), libm's bit for bit, as `path`'s Synthesize forms them; returns how many arguments had
+/// either product from libm. For the tests and benchmarks.
+int ScaledCosSin(SimdPath path, const float* m, const float* x, int count, float* re, float* im);
 /// libm's cos and sin of every one of x[0..count); returns count.
 int ScalarCosSin(const float* x, int count, double* cosOut, double* sinOut);
 

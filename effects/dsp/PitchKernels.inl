@@ -5,7 +5,8 @@
 //   LoadF/StoreF/SetF/ZeroF, + - * / on VF and VD2, AbsF, GeF/LtF/EqF/NoneM/AndM/OrM/NotM/AllM/AnyM,
 //   SelectF(mask, yes, no), FlipSignF(v, mask), IsFiniteF, IsNegZeroF, BitsI/FloatI/SetI/SubI/SraI1,
 //   ToD2/ToF/SetD2, TruncI2/I2ToD2/AndI2/SraI2/XorI2/AddI2/SubI2, Transpose(VF rows[kLanes]),
-//   CosSinD2(phase, needed, cos, sin) -> the lanes left to libm (cosine bits, then sine bits).
+//   CosSinD2(phase, needed, cos, sin, cosNext, sinNext, &paired) -> the lanes it left undecided
+//   (cosine bits, then sine bits), paired: those where libm's result is cos or cosNext (sin, sinNext).
 //
 // Every expression below is the scalar code's (velPitchShift.cpp, before its split into stages),
 // operand for operand: the same operations in the same order and precision, one frame per lane.
@@ -215,6 +216,35 @@ ZK_ENTRY void SumPhases(const Plan& p, Chunk& c, int first, int last, int firstF
   }
 }
 
+// (float)(m * cos(phase)) and (float)(m * sin(phase)) of the lanes into re and im, as the scalar code
+// forms them; returns the lanes among `needed` whose product is to come from libm (cosine bits, then
+// sine bits). An undecided result of a pair is libm's value or the double beside it: where both give
+// the same float product, that is libm's product. (The two have one sign, so a zero product has one
+// sign either way; a NaN product is never equal and goes to libm.)
+ZK int ScaledCosSin(VD2 md, VD2 phase, MF needed, VF& re, VF& im) {
+  VD2 cosP, sinP, cosNext, sinNext;
+  int paired;
+  int rest = CosSinD2(phase, needed, cosP, sinP, cosNext, sinNext, &paired);
+  re = ToF(md * cosP);
+  im = ToF(md * sinP);
+  if (rest & paired) {
+    const int same = BitsM(EqF(re, ToF(md * cosNext))) | BitsM(EqF(im, ToF(md * sinNext))) << kLanes;
+    rest &= ~(paired & same);
+  }
+  return rest;
+}
+
+// libm's products for the lanes ScaledCosSin left (`rest`), of the lanes' m and phase into re and im,
+// kLanes consecutive floats each: the same (float)(m * cos(p)) and (float)(m * sin(p)).
+inline void LibmProducts(int rest, const float* m, const float* phase, float* re, float* im) {
+  for (int l = 0; l < kLanes; l++) {
+    if (!(rest >> l & 1) && !(rest >> (kLanes + l) & 1)) continue;
+    const double md = (double)m[l], p = (double)phase[l];
+    if (rest >> l & 1) re[l] = (float)(md * std::cos(p));
+    if (rest >> (kLanes + l) & 1) im[l] = (float)(md * std::sin(p));
+  }
+}
+
 ZK_ENTRY void Synthesize(const Plan& p, Chunk& c, int group, int worker, bool keepZeroSigns) {
   constexpr int L = kLanes;
   const int32_t n = p.n, stride = c.stride, f0 = group * L;
@@ -233,26 +263,19 @@ ZK_ENTRY void Synthesize(const Plan& p, Chunk& c, int group, int worker, bool ke
     // A lane without magnitude and with a finite phase stays at +0 (see velPitchShift.cpp).
     const MF skip = keepZeroSigns ? NoneM() : AndM(EqF(m, ZeroF()), IsFiniteF(phase));
     if (AllM(skip)) continue;
-    VD2 cosP, sinP;
-    const int rest = CosSinD2(ToD2(phase), NotM(skip), cosP, sinP);
+    VF reV, imV;
+    const int rest = ScaledCosSin(ToD2(m), ToD2(phase), NotM(skip), reV, imV);
     undecided[2 * undecidedCount] = k;
     undecided[2 * undecidedCount + 1] = rest;
     undecidedCount += rest != 0;
-    const VD2 md = ToD2(m);
-    StoreF(re + (size_t)p.rev[k] * L, SelectF(skip, ZeroF(), ToF(md * cosP)));
-    StoreF(im + (size_t)p.rev[k] * L, SelectF(skip, ZeroF(), ToF(md * sinP)));
+    StoreF(re + (size_t)p.rev[k] * L, SelectF(skip, ZeroF(), reV));
+    StoreF(im + (size_t)p.rev[k] * L, SelectF(skip, ZeroF(), imV));
   }
-  // libm's values for those lanes, away from the vector loop (a call there costs the loop its
-  // registers): the same (float)(m * cos(p)) and (float)(m * sin(p)) as the lanes computed.
+  // libm's products for those lanes, away from the vector loop (a call there costs the loop its
+  // registers).
   for (int i = 0; i < undecidedCount; i++) {
-    const int32_t k = undecided[2 * i], rest = undecided[2 * i + 1];
-    for (int l = 0; l < L; l++) {
-      if (!(rest >> l & 1) && !(rest >> (L + l) & 1)) continue;
-      const double md = (double)c.synMagn[(size_t)k * stride + f0 + l];
-      const double phase = (double)c.sum[(size_t)k * stride + f0 + l];
-      if (rest >> l & 1) re[(size_t)p.rev[k] * L + l] = (float)(md * std::cos(phase));
-      if (rest >> (L + l) & 1) im[(size_t)p.rev[k] * L + l] = (float)(md * std::sin(phase));
-    }
+    const size_t row = (size_t)undecided[2 * i] * stride + f0, at = (size_t)p.rev[undecided[2 * i]] * L;
+    LibmProducts(undecided[2 * i + 1], c.synMagn + row, c.sum + row, re + at, im + at);
   }
   Transform(re, im, n, p.stages, p.invRe, p.invIm, true);
   for (int32_t k0 = 0; k0 < n; k0 += L) {
@@ -317,4 +340,26 @@ ZK_ENTRY int OverlapAddHops(const Plan& p, const OverlapHops& o, int first, int 
     }
   }
   return (AnyM(between) ? kNegativeZeroBetween : 0) | (AnyM(after) ? kNegativeZeroAfter : 0);
+}
+
+// ScaledCosSin over arrays, libm for what it leaves, as Synthesize does (for the tests and benchmarks).
+ZK_ENTRY int ScaledCosSinArray(const float* m, const float* x, int count, float* re, float* im) {
+  constexpr int L = kLanes;
+  int fallbacks = 0;
+  int i = 0;
+  for (; i + L <= count; i += L) {
+    VF reV, imV;
+    const int rest = ScaledCosSin(ToD2(LoadF(m + i)), ToD2(LoadF(x + i)), NotM(NoneM()), reV, imV);
+    StoreF(re + i, reV);
+    StoreF(im + i, imV);
+    LibmProducts(rest, m + i, x + i, re + i, im + i);
+    for (int l = 0; l < L; l++) fallbacks += (rest >> l & 1) | (rest >> (L + l) & 1);
+  }
+  for (; i < count; i++) {
+    const double md = (double)m[i], p = (double)x[i];
+    re[i] = (float)(md * std::cos(p));
+    im[i] = (float)(md * std::sin(p));
+    fallbacks++;
+  }
+  return fallbacks;
 }

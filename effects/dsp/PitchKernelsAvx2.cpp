@@ -67,6 +67,15 @@ ZK __m256d HalfSpacing(__m256d y) {
   return _mm256_castsi256_pd(_mm256_sub_epi64(e, _mm256_set1_epi64x(53ll << 52)));
 }
 ZK D DHalfSpacing(D y) { return {HalfSpacing(y.a), HalfSpacing(y.b)}; }
+// Bit patterns of doubles of one sign run in the order of their magnitudes: one up is the next double
+// away from zero (y and d of one sign), one down the next towards it.
+ZK __m256d Next(__m256d y, __m256d d) {
+  const __m256i bits = _mm256_castpd_si256(y);
+  const __m256i towardZero = _mm256_srli_epi64(_mm256_xor_si256(bits, _mm256_castpd_si256(d)), 63);
+  return _mm256_castsi256_pd(
+      _mm256_sub_epi64(_mm256_add_epi64(bits, _mm256_set1_epi64x(1)), _mm256_slli_epi64(towardZero, 1)));
+}
+ZK D DNext(D y, D d) { return {Next(y.a, d.a), Next(y.b, d.b)}; }
 // The table entries of n mod 256, n being the integer in the low bits of `shifted`.
 ZK void Table(__m256d shifted, __m256d& sinHi, __m256d& sinLo, __m256d& cosHi, __m256d& cosLo) {
   const __m256i index =
@@ -101,12 +110,9 @@ ZK void StoreD(double* p, D d) {
 
 const Kernels& Avx2Kernels() {
   static const Kernels kernels = {SimdPath::Avx2, avx2::kLanes, avx2::Analyze, avx2::Map, avx2::SumPhases,
-                                  avx2::Synthesize, avx2::OverlapAdd, avx2::OverlapAddHops};
+                                  avx2::Synthesize, avx2::OverlapAdd, avx2::OverlapAddHops,
+                                  avx2::CosSinArray, avx2::ScaledCosSinArray};
   return kernels;
-}
-
-int Avx2CosSin(const float* x, int count, double* cosOut, double* sinOut) {
-  return avx2::CosSinArray(x, count, cosOut, sinOut);
 }
 
 }  // namespace pitch

@@ -66,6 +66,14 @@ ZK D DHalfSpacing(D y) {
   const __m512i e = _mm512_and_si512(_mm512_castpd_si512(y.a), _mm512_set1_epi64(0x7FF0000000000000ll));
   return {_mm512_castsi512_pd(_mm512_sub_epi64(e, _mm512_set1_epi64(53ll << 52)))};
 }
+// Bit patterns of doubles of one sign run in the order of their magnitudes: one up is the next double
+// away from zero (y and d of one sign), one down the next towards it.
+ZK D DNext(D y, D d) {
+  const __m512i bits = _mm512_castpd_si512(y.a);
+  const __m512i towardZero = _mm512_srli_epi64(_mm512_xor_si512(bits, _mm512_castpd_si512(d.a)), 63);
+  return {_mm512_castsi512_pd(
+      _mm512_sub_epi64(_mm512_add_epi64(bits, _mm512_set1_epi64(1)), _mm512_slli_epi64(towardZero, 1)))};
+}
 // The table entries of n mod 256, n being the integer in the low bits of `shifted`.
 ZK void DTable(D shifted, D& sinHi, D& sinLo, D& cosHi, D& cosLo) {
   const __m512i index =
@@ -94,12 +102,8 @@ ZK void StoreD(double* p, D d) { _mm512_storeu_pd(p, d.a); }
 const Kernels& Avx512Kernels() {
   static const Kernels kernels = {SimdPath::Avx512, avx512::kLanes, avx512::Analyze, avx512::Map,
                                   avx512::SumPhases, avx512::Synthesize, avx512::OverlapAdd,
-                                  avx512::OverlapAddHops};
+                                  avx512::OverlapAddHops, avx512::CosSinArray, avx512::ScaledCosSinArray};
   return kernels;
-}
-
-int Avx512CosSin(const float* x, int count, double* cosOut, double* sinOut) {
-  return avx512::CosSinArray(x, count, cosOut, sinOut);
 }
 
 }  // namespace pitch

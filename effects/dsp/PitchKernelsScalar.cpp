@@ -42,6 +42,7 @@ ZK MF OrM(MF a, MF b) { return {a.v || b.v}; }
 ZK MF NotM(MF a) { return {!a.v}; }
 ZK bool AllM(MF a) { return a.v; }
 ZK bool AnyM(MF a) { return a.v; }
+ZK int BitsM(MF a) { return a.v ? 1 : 0; }
 ZK VF SelectF(MF m, VF yes, VF no) { return m.v ? yes : no; }
 ZK VF FlipSignF(VF a, MF m) { return {BitCast<float>(BitCast<uint32_t>(a.v) ^ ((uint32_t)m.v << 31))}; }
 ZK MF IsFiniteF(VF a) { return {std::isfinite(a.v)}; }
@@ -69,17 +70,36 @@ ZK VI2 SubI2(VI2 a, VI2 b) { return {a.v - b.v}; }
 ZK void Transpose(VF*) {}
 
 // libm itself: nothing is left undecided.
-ZK int CosSinD2(VD2 phase, MF needed, VD2& cosOut, VD2& sinOut) {
+ZK int CosSinD2(VD2 phase, MF needed, VD2& cosOut, VD2& sinOut, VD2& cosNext, VD2& sinNext, int* paired) {
+  *paired = 0;
   if (!needed.v) {
     cosOut.v = sinOut.v = 0.0;
-    return 0;
+  } else {
+    cosOut.v = std::cos(phase.v);
+    sinOut.v = std::sin(phase.v);
   }
-  cosOut.v = std::cos(phase.v);
-  sinOut.v = std::sin(phase.v);
+  cosNext = cosOut;
+  sinNext = sinOut;
   return 0;
 }
 
+// libm for every argument; each result is its own pair's other choice.
+int CosSinPairs(const float* x, int count, double* cosOut, double* sinOut, double* cosNext, double* sinNext) {
+  const int fallbacks = ScalarCosSin(x, count, cosOut, sinOut);
+  for (int i = 0; cosNext && sinNext && i < count; i++) {
+    cosNext[i] = cosOut[i];
+    sinNext[i] = sinOut[i];
+  }
+  return fallbacks;
+}
+
 #include "effects/dsp/PitchKernels.inl"
+
+// Every product from libm.
+int AllFromLibm(const float* m, const float* x, int count, float* re, float* im) {
+  ScaledCosSinArray(m, x, count, re, im);
+  return count;
+}
 
 #undef ZK
 #undef ZK_ENTRY
@@ -89,7 +109,8 @@ ZK int CosSinD2(VD2 phase, MF needed, VD2& cosOut, VD2& sinOut) {
 
 const Kernels& ScalarKernels() {
   static const Kernels kernels = {SimdPath::Scalar, scalar::kLanes, scalar::Analyze, scalar::Map,
-                                  scalar::SumPhases, scalar::Synthesize, scalar::OverlapAdd, scalar::OverlapAddHops};
+                                  scalar::SumPhases, scalar::Synthesize, scalar::OverlapAdd, scalar::OverlapAddHops,
+                                  scalar::CosSinPairs, scalar::AllFromLibm};
   return kernels;
 }
 
@@ -105,9 +126,6 @@ int ScalarCosSin(const float* x, int count, double* cosOut, double* sinOut) {
 // The vector paths exist on x86-64 only; elsewhere every path is this one (WidestSimdPath is Scalar).
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ZANIFON_VECTOR_PATHS 1
-int Sse2CosSin(const float* x, int count, double* cosOut, double* sinOut);
-int Avx2CosSin(const float* x, int count, double* cosOut, double* sinOut);
-int Avx512CosSin(const float* x, int count, double* cosOut, double* sinOut);
 
 // A path the processor lacks falls back to the widest it has.
 SimdPath Available(SimdPath path) {
@@ -129,18 +147,13 @@ const Kernels& KernelsFor(SimdPath path) {
   return ScalarKernels();
 }
 
-int SinCos(SimdPath path, const float* x, int count, double* cosOut, double* sinOut) {
-#if defined(ZANIFON_VECTOR_PATHS)
-  switch (Available(path)) {
-    case SimdPath::Avx512: return Avx512CosSin(x, count, cosOut, sinOut);
-    case SimdPath::Avx2: return Avx2CosSin(x, count, cosOut, sinOut);
-    case SimdPath::Sse2: return Sse2CosSin(x, count, cosOut, sinOut);
-    case SimdPath::Scalar: break;
-  }
-#else
-  (void)path;
-#endif
-  return ScalarCosSin(x, count, cosOut, sinOut);
+int SinCos(SimdPath path, const float* x, int count, double* cosOut, double* sinOut, double* cosNext,
+           double* sinNext) {
+  return KernelsFor(path).cosSin(x, count, cosOut, sinOut, cosNext, sinNext);
+}
+
+int ScaledCosSin(SimdPath path, const float* m, const float* x, int count, float* re, float* im) {
+  return KernelsFor(path).scaledCosSin(m, x, count, re, im);
 }
 
 }  // namespace pitch

@@ -101,6 +101,14 @@ ZK __m128d HalfSpacing(__m128d y) {
   return _mm_castsi128_pd(_mm_sub_epi64(e, _mm_set1_epi64x(53ll << 52)));
 }
 ZK D DHalfSpacing(D y) { return {HalfSpacing(y.a), HalfSpacing(y.b)}; }
+// Bit patterns of doubles of one sign run in the order of their magnitudes: one up is the next double
+// away from zero (y and d of one sign), one down the next towards it.
+ZK __m128d Next(__m128d y, __m128d d) {
+  const __m128i bits = _mm_castpd_si128(y);
+  const __m128i towardZero = _mm_srli_epi64(_mm_xor_si128(bits, _mm_castpd_si128(d)), 63);
+  return _mm_castsi128_pd(_mm_sub_epi64(_mm_add_epi64(bits, _mm_set1_epi64x(1)), _mm_slli_epi64(towardZero, 1)));
+}
+ZK D DNext(D y, D d) { return {Next(y.a, d.a), Next(y.b, d.b)}; }
 // The table entries of n mod 256, n being the integer in the low bits of `shifted`.
 ZK void Table(__m128d shifted, __m128d& sinHi, __m128d& sinLo, __m128d& cosHi, __m128d& cosLo) {
   const __m128i index = _mm_and_si128(_mm_castpd_si128(shifted), _mm_set1_epi64x(255));
@@ -137,12 +145,9 @@ ZK void StoreD(double* p, D d) {
 
 const Kernels& Sse2Kernels() {
   static const Kernels kernels = {SimdPath::Sse2, sse2::kLanes, sse2::Analyze, sse2::Map, sse2::SumPhases,
-                                  sse2::Synthesize, sse2::OverlapAdd, sse2::OverlapAddHops};
+                                  sse2::Synthesize, sse2::OverlapAdd, sse2::OverlapAddHops,
+                                  sse2::CosSinArray, sse2::ScaledCosSinArray};
   return kernels;
-}
-
-int Sse2CosSin(const float* x, int count, double* cosOut, double* sinOut) {
-  return sse2::CosSinArray(x, count, cosOut, sinOut);
 }
 
 }  // namespace pitch

@@ -2,7 +2,8 @@
 // for bit or leaving the lane undecided. Included (inside the path's namespace) by the vector paths'
 // kernels after their double-vector type D and its operations:
 //   DSet, DBits (a constant's bits), + - *, DAnd/DXor/DAndNot (bits), DLe/DLt/DGe (lane masks),
-//   DMask (lane bits), DHalfSpacing, DTable (the table entries of the lanes' indices), ZK, ZK_ENTRY;
+//   DMask (lane bits), DHalfSpacing, DNext (the double beside y on the side of y + d, for a normal y),
+//   DTable (the table entries of the lanes' indices), ZK, ZK_ENTRY;
 //   for CosSinD2 and CosSinArray at the end also the stages' types and LoadF, ToD2, BitsM, kLanes, and
 //   ToD/FromD (a VD2 as a D and back) and StoreD.
 // D holds the doubles of one vector of floats (on SSE2 and AVX2 as two vectors of doubles worked side
@@ -34,8 +35,18 @@
 //     0.516 ulp over every float argument up to 2^28 (measured against 113-bit values), so it returns
 //     y. For a negative x, sin(x) = -sin(|x|) and cos(x) = cos(|x|), here and in libm. sincos_test
 //     compares every float argument of the domain with libm.
-// Everything else (|x| > 2^28, inf, NaN, results below 2^-20, undecided results) goes to libm. About
-// one result in 26 is undecided (|d| is near-uniform in [0, T)).
+//  4. Pairs. An undecided result of at least 2^-20 leaves libm two choices: y and `next`, the double
+//     beside y on the side of d. Let U be the spacing from y to next (2 T, or 4 T when |y| is a power
+//     of two and d points away from zero). y is the double nearest to y + d, so |d| <= U/2, and the
+//     exact value lies on d's side of y (|d| >= 123/128 T) and less than U/2 + 2^-61.9 |exact| from
+//     it: between y and next. Every other double is at least 2.96 T from the exact value (the nearest
+//     one behind y lies 2 T or more behind it, the one beyond next U or more beyond next), while
+//     libm's error is below 0.516 ulp, at most 0.516 U <= 2.07 T: libm returns y or next. A caller
+//     that needs only a value rounded on from libm's (the resynthesis's float products) has it
+//     wherever y and next round to the same. sincos_test checks the pairs over the whole domain too.
+// Everything else (|x| > 2^28, inf, NaN, results below 2^-20) goes to libm, and so do undecided results
+// whose caller cannot use the pair. About one result in 26 is undecided (|d| is near-uniform in
+// [0, T)).
 
 constexpr uint64_t kAbsBits = 0x7FFFFFFFFFFFFFFFull;
 
@@ -79,19 +90,36 @@ ZK void Evaluate(D aHi, D aLo, D bHi, D bLo, D rh, D rl, D rhHi, D rhLo, D cosMi
   FastTwoSum(y0, bracket + low, y, d);
 }
 
-// Lanes where y is libm's result (see 3.).
+// Lanes whose result is at least 2^-20: there y is libm's result or one of its two choices (3., 4.).
+ZK D Sizable(D y) { return DGe(DAnd(y, DBits(kAbsBits)), DSet(0x1p-20)); }
+
+// Lanes of a sizable result where y is libm's result (see 3.).
 ZK D Decided(D y, D d) {
   const D absY = DAnd(y, DBits(kAbsBits));
   // |y| (1 - 2^-53) is |y|, or the double below it when |y| is a power of two: its binade is the one
   // below |y|.
   const D half = DHalfSpacing(absY * DSet(0x1.fffffffffffffp-1));
   const D limit = half - half * DSet(0.0390625);  // 123/128 of it, exact
-  return DAnd(DLt(DAnd(d, DBits(kAbsBits)), limit), DGe(absY, DSet(0x1p-20)));
+  return DLt(DAnd(d, DBits(kAbsBits)), limit);
 }
 
-// cos and sin of the lanes of x; *cosDecided and *sinDecided get the lanes (bit l = lane l) whose
-// cosine or sine is libm's.
-ZK void CosSinLanes(D x, D& cosOut, D& sinOut, int* cosDecided, int* sinDecided) {
+// A function's results over the lanes: `value`, libm's where `decided` has the lane's bit (bit l =
+// lane l); where `paired` has it (decided ones included), libm's result is `value` or `next` (see 4.).
+struct Results {
+  D value, next;
+  int decided, paired;
+};
+
+ZK void Classify(D inRange, D y, D d, Results& r) {
+  const D paired = DAnd(inRange, Sizable(y));
+  r.value = y;
+  r.next = DNext(y, d);
+  r.paired = DMask(paired);
+  r.decided = DMask(DAnd(paired, Decided(y, d)));
+}
+
+// cos and sin of the lanes of x.
+ZK void CosSinLanes(D x, Results& cosOut, Results& sinOut) {
   const D a = DAnd(x, DBits(kAbsBits));
   const D inRange = DLe(a, DSet(0x1p28));  // false for NaN
   const D shifted = a * DSet(0x1.45f306dc9c883p+5) + DSet(0x1.8p52);  // 128/pi; rounds to an integer
@@ -115,10 +143,9 @@ ZK void CosSinLanes(D x, D& cosOut, D& sinOut, int* cosDecided, int* sinDecided)
   Evaluate(sinHi, sinLo, cosHi, cosLo, rh, rl, rhHi, rhLo, cosMinus1, rTimesP, ys, ds);
   Evaluate(cosHi, cosLo, DNeg(sinHi), DNeg(sinLo), rh, rl, rhHi, rhLo, cosMinus1, rTimesP, yc, dc);
 
-  sinOut = DXor(ys, DAndNot(DBits(kAbsBits), x));  // the sign of x
-  cosOut = yc;
-  *cosDecided = DMask(DAnd(inRange, Decided(yc, dc)));
-  *sinDecided = DMask(DAnd(inRange, Decided(ys, ds)));
+  const D sign = DAndNot(DBits(kAbsBits), x);  // the sign of x, given to the sine and its tail
+  Classify(inRange, DXor(ys, sign), DXor(ds, sign), sinOut);
+  Classify(inRange, yc, dc, cosOut);
 }
 
 // libm for those of the `lanes` arguments at x whose cosine or sine the kernel left undecided (bit l of
@@ -137,30 +164,51 @@ inline int LibmForUndecided(const float* x, int lanes, int cosDecided, int sinDe
   return fallbacks;
 }
 
-// The kernel's cosine and sine of the lanes of the stages' double vectors; returns the lanes among
-// `needed` whose cosine (bits 0..kLanes-1) or sine (bits kLanes..) it left undecided, for the caller to
-// take from libm.
-ZK int CosSinD2(VD2 phase, MF needed, VD2& cosOut, VD2& sinOut) {
-  D c, s;
-  int cosDecided, sinDecided;
-  CosSinLanes(ToD(phase), c, s, &cosDecided, &sinDecided);
-  cosOut = FromD(c);
-  sinOut = FromD(s);
+// The kernel's cosine and sine of the stages' double vectors, with the doubles beside them (see 4.);
+// returns the lanes among `needed` whose cosine (bits 0..kLanes-1) or sine (bits kLanes..) it left
+// undecided, and in *paired those among `needed` where libm's result is the value or the one beside it.
+ZK int CosSinD2(VD2 phase, MF needed, VD2& cosOut, VD2& sinOut, VD2& cosNext, VD2& sinNext, int* paired) {
+  Results c, s;
+  CosSinLanes(ToD(phase), c, s);
+  cosOut = FromD(c.value);
+  sinOut = FromD(s.value);
+  cosNext = FromD(c.next);
+  sinNext = FromD(s.next);
   const int need = BitsM(needed);
-  return (need & ~cosDecided) | (need & ~sinDecided) << kLanes;
+  *paired = (need & c.paired) | (need & s.paired) << kLanes;
+  return (need & ~c.decided) | (need & ~s.decided) << kLanes;
 }
 
-// The kernel over an array, libm for what it leaves undecided afterwards (as the resynthesis does).
-ZK_ENTRY int CosSinArray(const float* x, int count, double* cosOut, double* sinOut) {
+// The kernel over an array. Without cosNext and sinNext, libm for what it leaves undecided
+// afterwards. With them, an undecided result of a pair keeps the kernel's value and puts the other
+// choice into *Next, which holds the value itself for every other result; libm only for the results
+// of no pair. For the tests, which check the pairs, and the benchmarks.
+ZK_ENTRY int CosSinArray(const float* x, int count, double* cosOut, double* sinOut, double* cosNext,
+                         double* sinNext) {
   const int whole = count / kLanes * kLanes;
+  const bool pairs = cosNext && sinNext;
   int fallbacks = 0;
   for (int i = 0; i < whole; i += kLanes) {
-    D c, s;
-    int cosDecided, sinDecided;
-    CosSinLanes(ToD(ToD2(LoadF(x + i))), c, s, &cosDecided, &sinDecided);
-    StoreD(cosOut + i, c);
-    StoreD(sinOut + i, s);
-    fallbacks += LibmForUndecided(x + i, kLanes, cosDecided, sinDecided, cosOut + i, sinOut + i);
+    Results c, s;
+    CosSinLanes(ToD(ToD2(LoadF(x + i))), c, s);
+    StoreD(cosOut + i, c.value);
+    StoreD(sinOut + i, s.value);
+    if (!pairs) {
+      fallbacks += LibmForUndecided(x + i, kLanes, c.decided, s.decided, cosOut + i, sinOut + i);
+      continue;
+    }
+    StoreD(cosNext + i, c.next);
+    StoreD(sinNext + i, s.next);
+    fallbacks += LibmForUndecided(x + i, kLanes, c.paired, s.paired, cosOut + i, sinOut + i);
+    for (int l = 0; l < kLanes; l++) {
+      if ((c.decided >> l & 1) || !(c.paired >> l & 1)) cosNext[i + l] = cosOut[i + l];
+      if ((s.decided >> l & 1) || !(s.paired >> l & 1)) sinNext[i + l] = sinOut[i + l];
+    }
   }
-  return fallbacks + ScalarCosSin(x + whole, count - whole, cosOut + whole, sinOut + whole);
+  const int rest = ScalarCosSin(x + whole, count - whole, cosOut + whole, sinOut + whole);
+  for (int i = whole; pairs && i < count; i++) {
+    cosNext[i] = cosOut[i];
+    sinNext[i] = sinOut[i];
+  }
+  return fallbacks + rest;
 }
