@@ -134,20 +134,29 @@ TEST_F(Renders, PartialLastBlockAndDelay) {
 }
 
 // A `processed` that ends before the recording does takes the render's first samples up to its limit
-// and drops the rest, in whole blocks and in the partial last one.
+// and drops the rest, in whole blocks and in the partial last one, for both renders.
 TEST_F(Renders, AShorterProcessedKeepsWhatFits) {
-  Pitch(40000);
-  const std::vector<double> full = Contents(*processed);
-  for (int limit : {17000, 16384, 39999, 0}) {
-    velPitchShift fresh(512, 4, 22050.0f);
-    auto recording = MakeBuffer(std::vector<double>(speech::SpeechSignal().begin(),
-                                                    speech::SpeechSignal().begin() + 40000), 661500);
-    auto shorter = MakeBuffer(std::vector<double>((size_t)limit, 9.0), 661500);
-    RecordingListener listener;
-    RenderPitchShift(fresh, 1.7f, 16384, *recording, *shorter, shiftIn.data(), shiftOut.data(), listener);
-    EXPECT_EQ(shorter->GetPosition(), limit);
-    EXPECT_EQ(recording->GetPosition(), 40000);
-    EXPECT_EQ(Contents(*shorter), std::vector<double>(full.begin(), full.begin() + limit)) << "limit " << limit;
+  auto carrier = effects_test::MakeByteBuffer(effects_test::CarrierFileBytes());
+  for (bool robot : {false, true}) {
+    carrier->Rewind();
+    if (robot) Robo(40000, carrier.get()); else Pitch(40000);
+    const std::vector<double> full = Contents(*processed);
+    for (int limit : {17000, 16384, 16385, 39999, 0}) {
+      velPitchShift fresh(512, 4, 22050.0f);
+      auto recording = MakeBuffer(std::vector<double>(speech::SpeechSignal().begin(),
+                                                      speech::SpeechSignal().begin() + 40000), 661500);
+      auto shorter = MakeBuffer(std::vector<double>((size_t)limit, 9.0), 661500);
+      RecordingListener listener;
+      carrier->Rewind();
+      if (robot)
+        RenderRoboVoice(22050, 16384, carrier.get(), *recording, *shorter, listener);
+      else
+        RenderPitchShift(fresh, 1.7f, 16384, *recording, *shorter, shiftIn.data(), shiftOut.data(), listener);
+      const std::string name = std::string(robot ? "robot" : "pitch") + ", limit " + std::to_string(limit);
+      EXPECT_EQ(shorter->GetPosition(), limit) << name;
+      EXPECT_EQ(recording->GetPosition(), 40000) << name;
+      EXPECT_EQ(Contents(*shorter), std::vector<double>(full.begin(), full.begin() + limit)) << name;
+    }
   }
 }
 

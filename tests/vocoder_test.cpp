@@ -145,8 +145,10 @@ TEST(Vocoder, EmptyCarrierIsSilentAndHarmless) {
   EXPECT_EQ(empty->GetLimit(), 0);
 }
 
-// Every instruction-set path against the plain transcription: each output sample and, at the end, every
-// coefficient, history and envelope, bit for bit. The path is process-wide; each case restores it.
+// Every instruction-set path against the plain transcription, sample by sample (Feed) and in runs of
+// uneven lengths (FeedRun, as the render feeds it): each output sample and, at the end, every
+// coefficient, history and envelope, the carrier sample and the carrier's position, bit for bit. The
+// path is process-wide; each case restores it.
 using VocoderPath = SimdPathTest;
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -174,9 +176,16 @@ TEST_P(VocoderPath, BitForBitWithPlainTranscription) {
     edges.push_back(v);
   }
   for (int i = 0; i < 333; i++) edgeCarrier.push_back(i % 3 == 0 ? -0.0 : i % 3 == 1 ? tiny : buzz[(size_t)i]);
-  struct Case { const char* name; std::vector<double> voice; const std::vector<double>& carrier; } cases[] = {
-      {"speech on buzz", std::vector<double>(speech.begin(), speech.begin() + 300000), buzz},
-      {"edge values", edges, edgeCarrier}};
+  const std::vector<double> voice(speech.begin(), speech.begin() + 300000);
+  struct Case {
+    const char* name;
+    const std::vector<double>& voice;
+    const std::vector<double>& carrier;
+    bool runs;  // FeedRun in runs of uneven lengths, else Feed
+  } cases[] = {{"speech on buzz", voice, buzz, false},
+               {"speech on buzz, in runs", voice, buzz, true},
+               {"edge values", edges, edgeCarrier, false},
+               {"edge values, in runs", edges, edgeCarrier, true}};
   for (const Case& c : cases) {
     auto fastCarrier = effects_test::MakeBuffer(c.carrier);
     auto plainCarrier = effects_test::MakeBuffer(c.carrier);
@@ -185,11 +194,21 @@ TEST_P(VocoderPath, BitForBitWithPlainTranscription) {
     reference::Vocoder plain;
     plain.Init();
     std::vector<double> a, b;
-    for (double x : c.voice) {
-      a.push_back(fast.Feed(fastCarrier.get(), x));
-      b.push_back(plain.Feed(plainCarrier.get(), x));
+    for (double x : c.voice) b.push_back(plain.Feed(plainCarrier.get(), x));
+    if (c.runs) {
+      a.resize(c.voice.size());
+      const int lengths[] = {1, 2, 999, 1000, 1001, 16385, 7};
+      for (size_t done = 0, k = 0; done < c.voice.size(); k++) {
+        const size_t n = std::min<size_t>((size_t)lengths[k % 7], c.voice.size() - done);
+        fast.FeedRun(fastCarrier.get(), c.voice.data() + done, (int)n, a.data() + done);
+        done += n;
+      }
+    } else {
+      for (double x : c.voice) a.push_back(fast.Feed(fastCarrier.get(), x));
     }
     EXPECT_EQ(effects_test::FirstBitDifference(a, b), -1) << c.name;
+    EXPECT_TRUE(SameBits(fast.carrierSample, plain.carrierSample)) << c.name;
+    EXPECT_EQ(fastCarrier->GetPosition(), plainCarrier->GetPosition()) << c.name;
     EXPECT_TRUE(SameBits(fast.output, plain.output)) << c.name;
     EXPECT_TRUE(SameBits(fast.VoiceAbs(), plain.voiceAbs)) << c.name;
     for (int bank = 0; bank < 2; bank++) {

@@ -71,24 +71,46 @@ MyVocoderClass::BandView MyVocoderClass::Band(int bank, int band) const {
 
 double MyVocoderClass::VoiceAbs() const { return std::fabs(VoiceOut(15)); }
 
+namespace {
+
+using VocoderStep = double (*)(VocoderBands&, const VocoderGains&, double, double);
+
+VocoderStep StepOfPath() {
+  switch (ActiveSimdPath()) {
+#if defined(__x86_64__)
+    case SimdPath::Avx512:  // the band loops' AVX2 code
+    case SimdPath::Avx2:
+      return VocoderStepAvx2;
+    case SimdPath::Sse2:
+      return VocoderStepSse2;
+#endif
+    default:
+      return VocoderStepScalar;
+  }
+}
+
+}  // namespace
+
+void MyVocoderClass::FeedRun(Osp::Base::Buffer<double>* carrier, const double* x, int count, double* out) {
+  const VocoderGains gains = {attackCoef, releaseCoef, outGain};
+  const VocoderStep step = StepOfPath();
+  // The carrier as Feed takes it: rewound when none remains, its last sample kept when none can be had.
+  const double* data = carrier->GetPointer();
+  const int limit = carrier->GetLimit();
+  int position = carrier->GetPosition();
+  for (int i = 0; i < count; i++) {
+    if (limit - position <= 0) position = 0;
+    if (position < limit) carrierSample = data[position++];
+    out[i] = output = step(bands_, gains, carrierSample, x[i]);
+  }
+  carrier->SetPosition(position);
+}
+
 double MyVocoderClass::Feed(Osp::Base::Buffer<double>* carrier, double x) {
   if (carrier->GetRemaining() <= 0) carrier->Rewind();
   double next;
   if (carrier->Get(next) == Osp::Base::E_SUCCESS) carrierSample = next;
   const VocoderGains gains = {attackCoef, releaseCoef, outGain};
-  switch (ActiveSimdPath()) {
-#if defined(__x86_64__)
-    case SimdPath::Avx512:  // the band loops' AVX2 code
-    case SimdPath::Avx2:
-      output = VocoderStepAvx2(bands_, gains, carrierSample, x);
-      break;
-    case SimdPath::Sse2:
-      output = VocoderStepSse2(bands_, gains, carrierSample, x);
-      break;
-#endif
-    default:
-      output = VocoderStepScalar(bands_, gains, carrierSample, x);
-      break;
-  }
+  output = StepOfPath()(bands_, gains, carrierSample, x);
   return output;
 }

@@ -52,6 +52,10 @@ class MyVocoderClass {
   /// constructor on), which keeps the output silent. Runs no library call and allocates nothing; reads
   /// the path in force (ActiveSimdPath) on every call.
   double Feed(Osp::Base::Buffer<double>* carrier, double x);
+  /// `count` calls of Feed for the voice samples x[0..count), their outputs into out[0..count): the same
+  /// outputs, carrier position and state afterwards, bit for bit, with the carrier taken in bulk and
+  /// the path read once. Allocates nothing.
+  void FeedRun(Osp::Base::Buffer<double>* carrier, const double* x, int count, double* out);
 
   /// One band filter's coefficients and history (bank 0 carrier, 1 voice; band 0..15).
   struct BandView {

@@ -50,14 +50,30 @@ struct SampleWalk {
         outAt(processed.GetPosition()) {}
 
   int Left() const { return inEnd - inAt; }
-  double Next() { return in[inAt++]; }
-  void Put(double value) {
-    if (outAt < outEnd) out[outAt++] = value;
-  }
   /// The next `count` samples of `recording` as floats into `to`.
   void NextFloats(float* to, int count) {
     ToFloats(in + inAt, count, to);
     inAt += count;
+  }
+  /// The next `count` samples of `recording`, where they lie.
+  const double* NextRun(int count) {
+    const double* run = in + inAt;
+    inAt += count;
+    return run;
+  }
+  /// The place of the next `count` samples of `processed`, taken as `count` Puts would, or null (and
+  /// nothing taken) when fewer than `count` remain before its limit.
+  double* TakeRoom(int count) {
+    if (outEnd - outAt < count) return nullptr;
+    double* room = out + outAt;
+    outAt += count;
+    return room;
+  }
+  /// `count` samples into `processed`, as `count` Puts: those past its limit are dropped.
+  void PutRun(const double* from, int count) {
+    const int n = outEnd - outAt < count ? outEnd - outAt : count;
+    for (int k = 0; k < n; k++) out[outAt + k] = from[k];
+    if (n > 0) outAt += n;
   }
   /// `count` floats widened into `processed`, as `count` Puts: those past its limit are dropped.
   void PutFloats(const float* from, int count) {
@@ -127,21 +143,35 @@ void RenderRoboVoice(int sampleRate, int blockSize, ByteBuffer* carrierFile, Buf
     carrier->SetLimit(0);
   }
 
+  // Sample by sample, a progress event comes before sample m whenever the count j of samples since the
+  // last one (the sample after an event counting as none) has reached blockSize: the samples in between
+  // go through the vocoder as one run.
   SampleWalk walk(recording, processed);
+  std::unique_ptr<double[]> spill;  // a run's output where processed has no room for all of it
+  int spillSize = 0;
   int m = 0;  // samples done
   int j = 0;  // samples since the last progress event
-  double x = 0.0;
   while (walk.Left() > 0) {
     if (j == blockSize) {
       walk.Publish();
       listener.OnRenderEvent(2, ProgressPercent(m, scale), 0);
-      j = 0;
-    } else {
-      j++;
+      j = -1;
     }
-    x = walk.Next();
-    walk.Put(vocoder->Feed(carrier.get(), x));
-    m++;
+    const long untilEvent = (long)blockSize - j;  // none comes while j is above blockSize
+    const int run = untilEvent >= 0 && untilEvent < walk.Left() ? (int)untilEvent : walk.Left();
+    const double* voice = walk.NextRun(run);
+    if (double* room = walk.TakeRoom(run)) {
+      vocoder->FeedRun(carrier.get(), voice, run, room);
+    } else {
+      if (spillSize < run) {
+        spill.reset(new double[(size_t)run]);
+        spillSize = run;
+      }
+      vocoder->FeedRun(carrier.get(), voice, run, spill.get());
+      walk.PutRun(spill.get(), run);
+    }
+    j += run;
+    m += run;
   }
   walk.Publish();
   carrier.reset();
