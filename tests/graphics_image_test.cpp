@@ -108,6 +108,28 @@ void PutBigEndian(std::string& bytes, std::size_t at, std::uint32_t v) {
   std::exit(!read && refusedForSize && !bitmap ? 0 : 1);
 }
 
+/// The process's peak of address space (VmPeak), in bytes; a forked child's starts at its size then.
+std::uint64_t PeakAddressSpace() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmPeak:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+/// Runs in a child: decodes `hostPath` and exits 0 when it is refused for `reason` and the decoder's
+/// address space grew by less than 64 MB on the way (a reservation, used or not, counts); prints the
+/// reason and the growth.
+[[noreturn]] void DecodeFrugallyInAChild(const std::string& hostPath, const char* reason) {
+  const std::uint64_t before = PeakAddressSpace();
+  DecodedPng image;
+  std::string error;
+  const bool read = ReadPng(hostPath, image, &error);
+  const std::uint64_t grown = PeakAddressSpace() - before;
+  std::fprintf(stderr, "%s; grew %llu MB\n", error.c_str(), static_cast<unsigned long long>(grown >> 20));
+  std::exit(!read && before > 0 && error.find(reason) != std::string::npos && grown < (64u << 20) ? 0 : 1);
+}
+
 /// Runs in a child that may write files of 4 KB at most; exits 0 when the write fails; prints the reason.
 [[noreturn]] void WriteInAChildWithLittleRoom(const std::vector<std::uint32_t>& pixels, int side, const std::string& path) {
   std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
@@ -289,6 +311,53 @@ TEST_F(ImageTest, AHugeImageIsRefusedBeforeItsPixelsAreAllocated) {
   WriteBytes(path, bytes);
   EXPECT_EXIT(DecodeHugeInAChild(path, "/Res/huge.png"), ::testing::ExitedWithCode(0),
               "^Cannot decode \"[^\"]*/huge.png\": the image is 60000 x 60000 pixels");
+}
+
+TEST_F(ImageTest, AHeaderClaimingMoreThanTheFileHoldsCostsNoMemory) {
+  // libpng allocates a chunk's declared length before reading it, and the pixels follow the
+  // header's size: a file of a few dozen bytes may claim gigabytes either way.
+  const std::string one = ValidPngBytes(1, 1);
+  ASSERT_EQ("IHDR", one.substr(12, 4));
+  auto withChunk = [&](const char* type, std::uint32_t length) {
+    std::string chunk(8, '\0');
+    PutBigEndian(chunk, 0, length);
+    chunk.replace(4, 4, type);
+    return one.substr(0, 33) + chunk + std::string(64, 'x');  // the chunk's data stops there
+  };
+  std::string tall = ValidPngBytes(1, 1);  // 16384 x 16384 RGBA (1 GB of pixels) with one pixel's data
+  PutBigEndian(tall, 16, 16384);
+  PutBigEndian(tall, 20, 16384);
+  PutBigEndian(tall, 29, Crc32(tall.substr(12, 17)));
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"text-2gb.png", withChunk("tEXt", 2000000000u), "the file is cut short"},
+      {"exif-100mb.png", withChunk("eXIf", 100000000u), "the file is cut short"},
+      {"unknown-2gb.png", withChunk("zzZz", 0x7FFFFFFFu), "the file is cut short"},
+      {"length-out-of-range.png", withChunk("tEXt", 0x80000000u), "a chunk length out of range"},
+      {"pixels-1gb.png", tall, "cannot hold a 16384 x 16384 image"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir_ + "/" + c.name;
+    WriteBytes(path, c.bytes);
+    EXPECT_EXIT(DecodeFrugallyInAChild(path, c.reason), ::testing::ExitedWithCode(0), "") << c.name;
+  }
+}
+
+TEST_F(ImageTest, TheMostCompressedImageStillDecodes) {
+  // All-zero rows deflate at close to the format's greatest ratio: the bound on what a file's
+  // image data can inflate to must let such a file through.
+  const int side = 2048;
+  const std::vector<std::uint32_t> zeros(static_cast<std::size_t>(side) * side, 0u);
+  const std::string path = dir_ + "/zeros.png";
+  std::string error;
+  ASSERT_TRUE(WritePng(zeros.data(), side, side, side, path, &error)) << error;
+  ASSERT_LT(ReadBytes(path).size(), static_cast<std::size_t>(side) * side * 4 / 500);
+  DecodedPng image;
+  ASSERT_TRUE(ReadPng(path, image, &error)) << error;
+  EXPECT_EQ(zeros, image.argb);
 }
 
 TEST_F(ImageTest, CommittedArtworkDecodesAsAnIndependentDecoderReadsIt) {

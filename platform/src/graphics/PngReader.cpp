@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include <sys/stat.h>
+
 #include "platform/src/graphics/LibPng.h"
 #include "platform/src/graphics/PngLibrary.h"
 #include "platform/src/graphics/PixelLimits.h"
@@ -17,10 +19,68 @@ namespace {
 
 constexpr std::size_t kSignatureBytes = 8;
 
+/// Deflate gives at most 258 bytes for 2 bits (a longest match, a one-bit length code, a one-bit
+/// distance code), so a zlib stream of n bytes inflates to no more than n * 1032 bytes.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+
+/// Walks the chunk headers from the signature to IEND. libpng allocates a chunk's declared length
+/// before it reads the chunk (the limit it has is only a warning when reading), so a length the file
+/// cannot hold is refused here, before libpng sees it: nothing read is ever larger than the file.
+/// Gives the sum of the IDAT chunks' lengths; leaves the file at the first chunk again.
+bool WalkChunks(std::FILE* file, std::uint64_t& idatBytes, std::string& why) {
+  struct stat st {};
+  if (fstat(fileno(file), &st) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  idatBytes = 0;
+  for (std::uint64_t at = kSignatureBytes;;) {
+    unsigned char head[8];
+    if (size - at < sizeof head || std::fseek(file, static_cast<long>(at), SEEK_SET) != 0 ||
+        std::fread(head, 1, sizeof head, file) != sizeof head) {
+      why = "the file is cut short";
+      return false;
+    }
+    const std::uint64_t length = (static_cast<std::uint64_t>(head[0]) << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+    if (length > 0x7FFFFFFFu) {
+      why = "a chunk length out of range";
+      return false;
+    }
+    if (size - at - sizeof head < length + 4) {  // the data and its CRC
+      why = "the file is cut short";
+      return false;
+    }
+    if (std::memcmp(head + 4, "IDAT", 4) == 0) idatBytes += length;
+    if (std::memcmp(head + 4, "IEND", 4) == 0) break;
+    at += sizeof head + length + 4;
+  }
+  if (std::fseek(file, static_cast<long>(kSignatureBytes), SEEK_SET) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+/// The fewest bytes the image's zlib stream inflates to: a filter byte and the packed samples of
+/// every row (an interlaced image's passes hold at least as many).
+std::uint64_t LeastImageData(png_uint_32 width, png_uint_32 height, int depth, int type) {
+  int channels = 1;
+  switch (type) {
+    case PNG_COLOR_TYPE_RGB: channels = 3; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: channels = 2; break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: channels = 4; break;
+    default: break;  // grey, palette
+  }
+  const std::uint64_t rowBits = static_cast<std::uint64_t>(width) * static_cast<unsigned>(channels * depth);
+  return static_cast<std::uint64_t>(height) * (1 + (rowBits + 7) / 8);
+}
+
 /// Everything the steps below share; plain data, since an error leaves the steps by longjmp.
 struct ReadJob {
   std::FILE* file = nullptr;
   png_infop info = nullptr;
+  std::uint64_t idatBytes = 0;  // all the IDAT chunks' data, from WalkChunks
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   png_bytepp rows = nullptr;
@@ -49,6 +109,12 @@ void ReadHeader(png_structp png, void* arg) {
             static_cast<unsigned long>(height), kMaxSurfaceSide, kMaxSurfaceSide);
   }
   if (static_cast<std::size_t>(width) * height > SIZE_MAX / 4) FailPng(png, "the image is too large");
+  // A header that claims more pixels than the file's image data can hold is refused before its
+  // pixels are allocated: a small file never costs more memory than its data could inflate to.
+  if (LeastImageData(width, height, depth, type) > job->idatBytes * kMaxInflateRatio) {
+    FailPng(png, "%lu bytes of image data cannot hold a %lu x %lu image", static_cast<unsigned long>(job->idatBytes),
+            static_cast<unsigned long>(width), static_cast<unsigned long>(height));
+  }
 
   const bool hasTransparency = lib.png_get_valid(png, job->info, PNG_INFO_tRNS) != 0;
   lib.png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to an alpha channel
@@ -122,12 +188,16 @@ bool ReadPng(const std::string& hostPath, DecodedPng& image, std::string* error)
       lib->png_sig_cmp(signature, 0, kSignatureBytes) != 0) {
     return fail("not a PNG file");
   }
+  std::uint64_t idatBytes = 0;
+  std::string why;
+  if (!WalkChunks(file.get(), idatBytes, why)) return fail(why);
 
   PngMessages messages;
   ReadStruct png(*lib, &messages);
   if (png.info() == nullptr) return fail("out of memory");
   ReadJob job;
   job.file = file.get();
+  job.idatBytes = idatBytes;
   job.info = png.info();
   lib->png_set_read_fn(png.png(), &job, ReadFromFile);
   if (!RunPngStep(png.png(), ReadHeader, &job)) return fail(PngFailure(messages));
