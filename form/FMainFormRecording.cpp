@@ -12,8 +12,11 @@
 #include "form/FMainForm.h"
 
 #include <algorithm>
+#include <cassert>
+#include <climits>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "effects/dsp/SrcBandPassPieces.h"
 #include "effects/dsp/VectorClones.h"
@@ -57,11 +60,90 @@ ZANIFON_VECTOR_CLONES void StripPlaces(const double* v, int first, int count, bo
   for (int j = 0; j < count; ++j) columns[j] = static_cast<int>((first + j) * columnScale);
 }
 
+/// The rows that samples in one column added to its span: the least and the greatest, or none
+/// (greatest -1; every row is then at least 0, see StripNotes).
+struct StripSpan {
+  int least = INT_MAX;
+  int greatest = -1;
+
+  void Widen(int lo, int hi) {
+    if (lo < least) least = lo;
+    if (hi > greatest) greatest = hi;
+  }
+};
+
+/// A sample in a new column, and the span that the samples after it in the same column make.
+struct StripEntry {
+  int sample;
+  int x, y;
+  StripSpan after;
+};
+
+/// What one part of the scaling pass found for the strip: the span the part's samples make before its
+/// first sample in a new column (they belong to the column of the part before), and its entries, at
+/// most `room` of them from `entries` on.
+struct StripPart {
+  StripSpan lead;
+  StripEntry* entries;
+  int room;
+  int count;
+};
+
+/// The strip's placing of the samples, taken along by the scaling pass (ScalePass) when no row can be
+/// negative: every row is then at least 0, so the sample-by-sample rule's "-1 is no row yet" never
+/// meets a real row, a column's span is the least and the greatest row of its samples in any order,
+/// and each part can find its columns' entries and spans on its own. EndRecording then notes the
+/// parts' findings in order, which gives the lines the sample-by-sample rule gives.
+struct StripNotes {
+  bool flat;
+  double gain;
+  int m;
+  double columnScale;
+  StripPart* parts;
+
+  /// The column of sample `i`, as StripPlaces computes it.
+  int Column(int i) const { return static_cast<int>(i * columnScale); }
+
+  /// The strip's share of samples [first, end) of a part: their rows and columns tile by tile, their
+  /// entries and spans into `part`.
+  void Place(const double* samples, int first, int end, StripPart& part) const {
+    int rows[kStripTile], columns[kStripTile];
+    int lastX = first == 0 ? 0 : Column(first - 1);
+    StripSpan* span = &part.lead;
+    for (int tile = first; tile < end; tile += kStripTile) {
+      const int count = end - tile < kStripTile ? end - tile : kStripTile;
+      StripPlaces(samples + tile, tile, count, flat, gain, m, columnScale, rows, columns);
+      for (int j = 0; j < count;) {
+        if (columns[j] > lastX) {
+          assert(part.count < part.room);
+          StripEntry& entry = part.entries[part.count++];
+          entry.sample = tile + j;
+          entry.x = columns[j];
+          entry.y = rows[j];
+          entry.after = StripSpan();
+          span = &entry.after;
+          lastX = columns[j];
+          ++j;
+          continue;
+        }
+        const int runEnd = static_cast<int>(std::upper_bound(columns + j, columns + count, lastX) - columns);
+        int least = rows[j], greatest = rows[j];
+        for (int t = j + 1; t < runEnd; ++t) {
+          least = rows[t] < least ? rows[t] : least;
+          greatest = rows[t] > greatest ? rows[t] : greatest;
+        }
+        span->Widen(least, greatest);
+        j = runEnd;
+      }
+    }
+  }
+};
+
 /// The normalisation's scaling: `samples` (the capture) times `gain` times `level`, into `scaled`
 /// (the storage of `processed`, `scaledBytes` long) and in place, in `parts` parts that the sound
 /// arithmetic's threads take side by side. Each part brings its share of `scaled` into memory first;
 /// the parts start and end at whole units of that (ZeroedStorage::ResidentUnit), so no two bring in
-/// one page.
+/// one page. With `strip`, each part places its samples on the strip before it scales them.
 struct ScalePass {
   double* samples;
   double* scaled;
@@ -71,6 +153,7 @@ struct ScalePass {
   int unitSamples;
   double gain;
   double level;
+  const StripNotes* strip;
 
   int Boundary(int part) const {
     if (part >= parts) return n;
@@ -84,6 +167,7 @@ struct ScalePass {
     if (end <= first) return;
     Osp::Base::ZeroedStorage::MakeResident(p.scaled, p.scaledBytes, first * sizeof(double),
                                            static_cast<std::size_t>(end - first) * sizeof(double));
+    if (p.strip) p.strip->Place(p.samples, first, end, p.strip->parts[part]);
     for (int i = first; i < end; ++i) {
       const double w = p.samples[i] * p.gain * p.level;
       p.scaled[i] = w;
@@ -180,69 +264,11 @@ void FMainForm::EndRecording() {
 
   // 0.8f widened to double (0.800000011920929): the level every saved recording has.
   const double level = static_cast<double>(0.8f);
-  // Two passes over the raw storage. The strip pass reads the captured values in tiles of kStripTile
-  // samples: the strip's row and column of each of a tile's samples, then the tile's lines noted, in
-  // the order a sample-by-sample pass notes them; each tile ends before a sample at which the bar
-  // moves (22050, then every 22051 samples), so the bar moves between the same two lines. Then the
-  // scaling pass (ScalePass) writes every scaled value, the one a sample-by-sample pass computes,
-  // into `processed` and in its place. Both buffers end at the position a Get/Set loop would leave
-  // them.
+  // The strip reads the captured values, the scaling (ScalePass) writes every scaled value, the one a
+  // sample-by-sample pass computes, into `processed` and in its place. The strip's lines are noted in
+  // the order a sample-by-sample pass notes them, and the progress bar moves between the same two
+  // lines. Both buffers end at the position a Get/Set loop would leave them.
   double* samples = capture->GetPointer();
-  int lastX = 0, prevY = m, minY = -1, maxY = -1;
-  int rows[kStripTile], columns[kStripTile];
-  int nextBarMove = 22050;
-  for (int first = 0; first < n;) {
-    if (first == nextBarMove) {
-      if (bar) {
-        int percent = static_cast<int>(first * step);
-        bar->SetValue(percent < 0 ? 0 : percent > 100 ? 100 : percent);
-        bar->Draw();
-        bar->Show();
-      }
-      nextBarMove += 22051;
-    }
-    int end = first + kStripTile;
-    if (end > n) end = n;
-    if (end > nextBarMove) end = nextBarMove;
-    const int count = end - first;
-
-    StripPlaces(samples + first, first, count, flat, displayGain, m, columnScale, rows, columns);
-
-    // A sample in a new column draws the curve to it and the previous column's span; the others
-    // widen their column's span. The columns never decrease, so a column's samples within the tile
-    // are one run, and a run of rows >= 0 widens the span as its least and greatest row do.
-    for (int j = 0; j < count;) {
-      if (columns[j] > lastX) {
-        const int x = columns[j], y = rows[j];
-        waveStrip->Line(Point(lastX, prevY), Point(x, y));
-        if (minY >= 0 && maxY >= 0) waveStrip->Line(Point(x, minY), Point(x, maxY));
-        minY = -1;
-        maxY = -1;
-        prevY = y;
-        lastX = x;
-        ++j;
-        continue;
-      }
-      const int runEnd = static_cast<int>(std::upper_bound(columns + j, columns + count, lastX) - columns);
-      int least = rows[j], greatest = rows[j];
-      for (int t = j + 1; t < runEnd; ++t) {
-        least = rows[t] < least ? rows[t] : least;
-        greatest = rows[t] > greatest ? rows[t] : greatest;
-      }
-      if (least >= 0) {
-        if (minY == -1 || least < minY) minY = least;
-        if (greatest > maxY) maxY = greatest;
-      } else {
-        for (int t = j; t < runEnd; ++t) {  // -1 is also "no row yet": row by row
-          if (minY == -1 || rows[t] < minY) minY = rows[t];
-          if (rows[t] > maxY) maxY = rows[t];
-        }
-      }
-      j = runEnd;
-    }
-    first = end;
-  }
-
   ScalePass scale{samples,
                   processed->GetPointer(),
                   processed->GetStorageBytes(),
@@ -250,8 +276,110 @@ void FMainForm::EndRecording() {
                   dsp::WorkerCount(),
                   static_cast<int>(ZeroedStorage::ResidentUnit() / sizeof(double)),
                   playGain,
-                  level};
-  dsp::ParallelFor(scale.parts, &ScalePass::Run, &scale);
+                  level,
+                  nullptr};
+  int lastX = 0, prevY = m, minY = -1, maxY = -1;
+  int nextBarMove = 22050;
+  // The bar moves at sample 22050, then every 22051 samples: each move before the sample it is at.
+  auto moveBarBefore = [&](int sample) {
+    for (; nextBarMove <= sample && nextBarMove < n; nextBarMove += 22051) {
+      if (!bar) continue;
+      int percent = static_cast<int>(nextBarMove * step);
+      bar->SetValue(percent < 0 ? 0 : percent > 100 ? 100 : percent);
+      bar->Draw();
+      bar->Show();
+    }
+  };
+  // A sample in a new column draws the curve to it and the previous column's span (at the new
+  // column); the others widen their column's span.
+  auto enterColumn = [&](int x, int y) {
+    waveStrip->Line(Point(lastX, prevY), Point(x, y));
+    if (minY >= 0 && maxY >= 0) waveStrip->Line(Point(x, minY), Point(x, maxY));
+    minY = -1;
+    maxY = -1;
+    prevY = y;
+    lastX = x;
+  };
+
+  // The loudest sample's row: no row is negative when it is not (rows only grow as samples fall).
+  const bool rowsInStrip = flat || (peak * displayGain) * m < m + 1.0;
+  if (rowsInStrip) {
+    // One pass: each part of the scaling places its samples on the strip first (StripNotes), and the
+    // parts' entries are then noted in order, as the sample-by-sample rule notes them.
+    StripNotes notes{flat, displayGain, m, columnScale, nullptr};
+    std::vector<StripPart> parts(static_cast<std::size_t>(scale.parts));
+    std::vector<int> room(parts.size());
+    std::size_t entries = 0;
+    for (int part = 0; part < scale.parts; ++part) {
+      const int first = scale.Boundary(part), end = scale.Boundary(part + 1);
+      room[part] = end > first ? notes.Column(end - 1) - (first == 0 ? 0 : notes.Column(first - 1)) : 0;
+      entries += static_cast<std::size_t>(room[part]);
+    }
+    std::vector<StripEntry> entryStore(entries);
+    for (std::size_t part = 0, at = 0; part < parts.size(); at += room[part], ++part)
+      parts[part] = StripPart{StripSpan(), entryStore.data() + at, room[part], 0};
+    notes.parts = parts.data();
+    scale.strip = &notes;
+    dsp::ParallelFor(scale.parts, &ScalePass::Run, &scale);
+
+    for (const StripPart& part : parts) {
+      auto widen = [&](const StripSpan& span) {
+        if (span.greatest < 0) return;
+        if (minY == -1 || span.least < minY) minY = span.least;
+        if (span.greatest > maxY) maxY = span.greatest;
+      };
+      widen(part.lead);
+      for (int e = 0; e < part.count; ++e) {
+        const StripEntry& entry = part.entries[e];
+        moveBarBefore(entry.sample);
+        enterColumn(entry.x, entry.y);
+        widen(entry.after);
+      }
+    }
+    moveBarBefore(n - 1);
+  } else {
+    // A row may be negative, where -1 also means "no row yet": the strip goes sample after sample, in
+    // tiles of kStripTile samples (each sample's row and column, then the tile's lines noted in
+    // order), before the scaling changes the samples.
+    int rows[kStripTile], columns[kStripTile];
+    for (int first = 0; first < n;) {
+      moveBarBefore(first);
+      int end = first + kStripTile;
+      if (end > n) end = n;
+      if (end > nextBarMove) end = nextBarMove;
+      const int count = end - first;
+
+      StripPlaces(samples + first, first, count, flat, displayGain, m, columnScale, rows, columns);
+
+      // The columns never decrease, so a column's samples within the tile are one run, and a run of
+      // rows >= 0 widens the span as its least and greatest row do.
+      for (int j = 0; j < count;) {
+        if (columns[j] > lastX) {
+          enterColumn(columns[j], rows[j]);
+          ++j;
+          continue;
+        }
+        const int runEnd = static_cast<int>(std::upper_bound(columns + j, columns + count, lastX) - columns);
+        int least = rows[j], greatest = rows[j];
+        for (int t = j + 1; t < runEnd; ++t) {
+          least = rows[t] < least ? rows[t] : least;
+          greatest = rows[t] > greatest ? rows[t] : greatest;
+        }
+        if (least >= 0) {
+          if (minY == -1 || least < minY) minY = least;
+          if (greatest > maxY) maxY = greatest;
+        } else {
+          for (int t = j; t < runEnd; ++t) {  // -1 is also "no row yet": row by row
+            if (minY == -1 || rows[t] < minY) minY = rows[t];
+            if (rows[t] > maxY) maxY = rows[t];
+          }
+        }
+        j = runEnd;
+      }
+      first = end;
+    }
+    dsp::ParallelFor(scale.parts, &ScalePass::Run, &scale);
+  }
 
   processed->SetPosition(n);
   capture->SetPosition(n);

@@ -181,8 +181,10 @@ TEST_F(RecordingTest, NormalisationIsTheSameOnAnyNumberOfThreads) {
 
 // The strip of long captures against the rule taken sample by sample: each sample's row and column,
 // a line to the first sample of each new column and a line over the rows of the column before it
-// (none while a row of -1 stands for "no row yet"). The captures cross the pass's tiles and the
-// progress bar's moves, and the second and third have rows below the strip (a peak above 1).
+// (none while a row of -1 stands for "no row yet"). The captures cross the pass's tiles, its parts
+// and the progress bar's moves, on 1, 3 and 8 threads. Two have rows below the strip (a peak above 1
+// by more than a row: the samples go one after another); one peaks just above 1, its rows all within
+// the strip, the loudest in row 0, so its parts are placed side by side; the 30 s one is quiet.
 TEST_F(RecordingTest, StripOfALongCaptureFollowsTheSampleBySampleRule) {
   const int m = 39, width = 161, height = 77;  // the strip: 161 x 77, its middle row 39
   auto reference = [&](const std::vector<double>& capture, double peak) {
@@ -217,7 +219,8 @@ TEST_F(RecordingTest, StripOfALongCaptureFollowsTheSampleBySampleRule) {
     int samples;
     double amplitude;
     int oddEvery;  // every so many samples one at 1.03, whose row is -1 when the peak is above 1
-  } cases[] = {{50000, 0.6, 0}, {30001, 2.0, 0}, {24000, 1.5, 7}};
+  } cases[] = {{50000, 0.6, 0}, {30001, 2.0, 0}, {24000, 1.5, 7}, {40000, 1.02, 0}, {661500, 0.3, 0}};
+  const int threadsBefore = dsp::WorkerCount();
   for (const auto& c : cases) {
     std::vector<double> capture;
     double peak = 0.0;
@@ -227,13 +230,17 @@ TEST_F(RecordingTest, StripOfALongCaptureFollowsTheSampleBySampleRule) {
       capture.push_back(v);
       peak = std::max(peak, std::fabs(v));
     }
-    EndWithCapture(capture, peak);
     std::unique_ptr<Canvas> want = reference(capture, peak);
-    int differing = 0;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) differing += Pixel(*State().waveCanvas, x, y) != Pixel(*want, x, y);
-    EXPECT_EQ(differing, 0) << c.samples << " samples, amplitude " << c.amplitude;
+    for (int threads : {1, 3, 8}) {
+      dsp::SetWorkerCount(threads);
+      EndWithCapture(capture, peak);
+      int differing = 0;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) differing += Pixel(*State().waveCanvas, x, y) != Pixel(*want, x, y);
+      EXPECT_EQ(differing, 0) << c.samples << " samples, amplitude " << c.amplitude << ", " << threads << " threads";
+    }
   }
+  dsp::SetWorkerCount(threadsBefore);
 }
 
 TEST_F(RecordingTest, OneSampleLiesInColumnZeroWithNoLine) {
