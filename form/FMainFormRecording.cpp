@@ -60,6 +60,18 @@ ZANIFON_VECTOR_CLONES void StripPlaces(const double* v, int first, int count, bo
   for (int j = 0; j < count; ++j) columns[j] = static_cast<int>((first + j) * columnScale);
 }
 
+/// The tile's samples from `j` on that lie in column `column` (the columns never decrease, so they are
+/// one run): where the run ends, and its least and greatest row.
+int ColumnRun(const int* rows, const int* columns, int j, int count, int column, int& least, int& greatest) {
+  const int runEnd = static_cast<int>(std::upper_bound(columns + j, columns + count, column) - columns);
+  least = greatest = rows[j];
+  for (int t = j + 1; t < runEnd; ++t) {
+    least = rows[t] < least ? rows[t] : least;
+    greatest = rows[t] > greatest ? rows[t] : greatest;
+  }
+  return runEnd;
+}
+
 /// The rows that samples in one column added to its span: the least and the greatest, or none
 /// (greatest -1; every row is then at least 0, see StripNotes).
 struct StripSpan {
@@ -126,12 +138,8 @@ struct StripNotes {
           ++j;
           continue;
         }
-        const int runEnd = static_cast<int>(std::upper_bound(columns + j, columns + count, lastX) - columns);
-        int least = rows[j], greatest = rows[j];
-        for (int t = j + 1; t < runEnd; ++t) {
-          least = rows[t] < least ? rows[t] : least;
-          greatest = rows[t] > greatest ? rows[t] : greatest;
-        }
+        int least, greatest;
+        const int runEnd = ColumnRun(rows, columns, j, count, lastX, least, greatest);
         span->Widen(least, greatest);
         j = runEnd;
       }
@@ -359,12 +367,8 @@ void FMainForm::EndRecording() {
           ++j;
           continue;
         }
-        const int runEnd = static_cast<int>(std::upper_bound(columns + j, columns + count, lastX) - columns);
-        int least = rows[j], greatest = rows[j];
-        for (int t = j + 1; t < runEnd; ++t) {
-          least = rows[t] < least ? rows[t] : least;
-          greatest = rows[t] > greatest ? rows[t] : greatest;
-        }
+        int least, greatest;
+        const int runEnd = ColumnRun(rows, columns, j, count, lastX, least, greatest);
         if (least >= 0) {
           if (minY == -1 || least < minY) minY = least;
           if (greatest > maxY) maxY = greatest;
