@@ -308,6 +308,11 @@ void FMainForm::EndRecording() {
     prevY = y;
     lastX = x;
   };
+  // Rows >= 0 of the current column: they widen its span as their least and greatest row do.
+  auto widen = [&](int least, int greatest) {
+    if (minY == -1 || least < minY) minY = least;
+    if (greatest > maxY) maxY = greatest;
+  };
 
   // The loudest sample's row: no row is negative when it is not (rows only grow as samples fall).
   const bool rowsInStrip = flat || (peak * displayGain) * m < m + 1.0;
@@ -331,17 +336,12 @@ void FMainForm::EndRecording() {
     dsp::ParallelFor(scale.parts, &ScalePass::Run, &scale);
 
     for (const StripPart& part : parts) {
-      auto widen = [&](const StripSpan& span) {
-        if (span.greatest < 0) return;
-        if (minY == -1 || span.least < minY) minY = span.least;
-        if (span.greatest > maxY) maxY = span.greatest;
-      };
-      widen(part.lead);
+      if (part.lead.greatest >= 0) widen(part.lead.least, part.lead.greatest);
       for (int e = 0; e < part.count; ++e) {
         const StripEntry& entry = part.entries[e];
         moveBarBefore(entry.sample);
         enterColumn(entry.x, entry.y);
-        widen(entry.after);
+        if (entry.after.greatest >= 0) widen(entry.after.least, entry.after.greatest);
       }
     }
     moveBarBefore(n - 1);
@@ -370,8 +370,7 @@ void FMainForm::EndRecording() {
         int least, greatest;
         const int runEnd = ColumnRun(rows, columns, j, count, lastX, least, greatest);
         if (least >= 0) {
-          if (minY == -1 || least < minY) minY = least;
-          if (greatest > maxY) maxY = greatest;
+          widen(least, greatest);
         } else {
           for (int t = j; t < runEnd; ++t) {  // -1 is also "no row yet": row by row
             if (minY == -1 || rows[t] < minY) minY = rows[t];
